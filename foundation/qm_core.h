@@ -1,0 +1,41 @@
+// Shared result codes of the whole system.
+#pragma once
+
+#include <cstdint>
+
+namespace sorvane {
+
+// Nearly every operation answers one of these. Success is _OK, the usual
+// failure _ERROR; the order and values are fixed.
+enum _result : int {
+    _OK = 0,
+    _YES,
+    _NO,
+    _NOTFOUND,
+    _CONTINUE,
+    _STOP,
+    _IGNORE,
+    _CANCEL,
+    _ABORT,
+    _ASSERT,
+    _FATAL,
+    _UNSUPPORTED,
+    _ERROR,
+    _ERROR_NULL,
+    _ERROR_INV_ARG,
+    _ERROR_NO_MEM,
+    _ERROR_RANGE,
+    _ERROR_FILE_NOT_FOUND,
+    _ERROR_FILE_OPEN,
+    _ERROR_FILE_READ,
+    _ERROR_FILE_WRITE,
+    _ERROR_WIN32,
+    _ERROR_UNKNOWN,
+};
+
+inline constexpr int64_t MakeInt64(uint32_t high, uint32_t low)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+}
+
+} // namespace sorvane

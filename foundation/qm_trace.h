@@ -1,0 +1,152 @@
+// The trace log: numbered, levelled, time-stamped lines on standard error and,
+// optionally, in a log file. One _debug instance serves the whole process;
+// Trace, TraceError, TraceFatal and TraceAssert write through it.
+//
+// Lines keep their CR LF ending. A line is written with one write() call under
+// a process-wide lock that is waited for at most 100 ms, so whole lines never
+// interleave between threads. A call above the current level costs one
+// comparison and takes no lock.
+#pragma once
+
+#include "qm_format.h"
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <span>
+
+namespace sorvane {
+
+enum _debugerror : int {
+    DEBUG_ERROR_MUTEX_SPAWN = 0,
+    DEBUG_ERROR_CONSOLE_START,
+    DEBUG_ERROR_NOT_ACTIVE,
+    DEBUG_ERROR_STDOUT,
+    DEBUG_ERROR_STDERR,
+    DEBUG_ERROR_DUMP,
+    DEBUG_ERROR_MUTEX_OPEN,
+    DEBUG_ERROR_MUTEX_TIMEOUT,
+    DEBUG_ERROR_NO_DEBUGGER,
+    DEBUG_ERROR_LOG_DUMP,
+    DEBUG_ASSERT,
+    DEBUG_OK,
+    DEBUG_ERROR,
+};
+
+QString DebugErrorText(_debugerror error);
+
+// Line kinds, the index into the five line formats.
+enum _debugkind : int { DEBUG_TRACE = 0, DEBUG_KERNEL = 1, DEBUG_FATAL = 2, DEBUG_ASSERT_LINE = 3, DEBUG_ERROR_LINE = 4 };
+
+// Exit code of the program after a FATAL line reached the log file.
+inline constexpr int FATAL_EXIT_CODE = 70;
+
+class _debug {
+public:
+    _debug();
+    ~_debug();
+    _debug(const _debug&) = delete;
+    _debug& operator=(const _debug&) = delete;
+
+    // The process-wide instance; null only while the process ends.
+    static _debug* Instance();
+
+    bool Dead() const { return dead_; }
+    bool Debugging() const { return debugging_.load(std::memory_order_relaxed); }
+    void SetDebugging(bool on);
+    bool Logging() const { return logging_; }
+    void SetLogging(bool on) { logging_ = on; }
+    bool Flushing() const { return flushing_; }
+    void SetFlushing(bool on) { flushing_ = on; }
+    bool StopFatal() const { return stopFatal_; }
+    void SetStopFatal(bool on) { stopFatal_ = on; }
+    QString App() const { return app_; }
+    void SetApp(const QString& app) { app_ = app; }
+    QString LogFileName() const { return logFileName_; }
+    void SetLogFileName(const QString& name) { logFileName_ = name; }
+    bool Console() const { return console_; }
+    void SetConsole(bool on) { console_ = on; }
+    int Level() const { return level_.load(std::memory_order_relaxed); }
+    void SetLevel(int level) { level_.store(level, std::memory_order_relaxed); }
+    _debugerror Error() const { return error_.load(); }
+    QString ErrorStr() const { return DebugErrorText(Error()); }
+
+    // The file descriptor that stands for the console (standard error unless
+    // changed, e.g. by a test); takes effect at the next start.
+    void SetConsoleDescriptor(int fd) { consoleTarget_ = fd; }
+
+    _debugerror WriteLine(int level, int kind, QStringView format, std::span<const FormatArg> args);
+
+    template <class... A>
+    _debugerror Write(int level, int kind, QStringView format, const A&... args)
+    {
+        if (level > Level())
+            return DEBUG_OK;
+        if constexpr (sizeof...(A) == 0) {
+            return WriteLine(level, kind, format, {});
+        } else {
+            const FormatArg list[] = {FormatArg(args)...};
+            return WriteLine(level, kind, format, list);
+        }
+    }
+
+private:
+    void Start();
+    void Stop();
+    void SetError(_debugerror e) { error_.store(e); }
+
+    bool dead_ = false;
+    std::atomic<bool> debugging_{false};
+    bool logging_ = false;
+    bool flushing_ = false;
+    bool stopFatal_ = true;
+    bool console_ = false;
+    QString app_ = QStringLiteral("unknown");
+    QString logFileName_ = QStringLiteral("TRACE.log");
+    std::atomic<int> level_{15};
+    std::atomic<_debugerror> error_{DEBUG_OK};
+
+    std::timed_mutex mutex_;
+    int consoleTarget_ = 2;
+    int console_fd_ = -1;
+    int logFd_ = -1;
+};
+
+// A TRACE line at the given level.
+template <class... A>
+_debugerror Trace(int level, QStringView format, const A&... args)
+{
+    _debug* d = _debug::Instance();
+    return d ? d->Write(level, DEBUG_TRACE, format, args...) : DEBUG_ERROR_NO_DEBUGGER;
+}
+
+// An ERROR line at level 0.
+template <class... A>
+_debugerror TraceError(QStringView format, const A&... args)
+{
+    _debug* d = _debug::Instance();
+    return d ? d->Write(0, DEBUG_ERROR_LINE, format, args...) : DEBUG_ERROR_NO_DEBUGGER;
+}
+
+// A FATAL line at level 0; with a log file open it ends the program.
+template <class... A>
+_debugerror TraceFatal(QStringView format, const A&... args)
+{
+    _debug* d = _debug::Instance();
+    return d ? d->Write(0, DEBUG_FATAL, format, args...) : DEBUG_ERROR_NO_DEBUGGER;
+}
+
+// Nothing when the condition holds (DEBUG_OK); otherwise an ASSERT line at
+// level 0 and DEBUG_ASSERT, which guard clauses test.
+template <class... A>
+_debugerror TraceAssert(bool condition, QStringView format, const A&... args)
+{
+    if (condition)
+        return DEBUG_OK;
+    if (_debug* d = _debug::Instance())
+        d->Write(0, DEBUG_ASSERT_LINE, format, args...);
+    return DEBUG_ASSERT;
+}
+
+} // namespace sorvane
