@@ -6,6 +6,7 @@
 #include "hive.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace sorvane;

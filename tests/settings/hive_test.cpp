@@ -177,6 +177,8 @@ TEST(FileHive, IsPrivateAndPersists)
         auto hive = OpenFileHive(path, true);
         ASSERT_TRUE(hive);
         ASSERT_TRUE(hive->WriteValue("Software\\Sorvane", "Name", HiveValue::String("kept")));
+        // Write-ahead journal, as private as the hive itself.
+        EXPECT_EQ(ModeOf(path + "-wal"), 0600u);
     }
     EXPECT_EQ(ModeOf(path), 0600u);
     EXPECT_EQ(ModeOf(QFileInfo(path).absolutePath()), 0700u);
