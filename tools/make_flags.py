@@ -27,8 +27,13 @@ YELLOW = (254, 223, 0)
 
 
 def field(color):
-    f = Canvas(W, H, color)
-    return f
+    return Canvas(W, H, color)
+
+
+def cross(f, columns, rows, color):
+    """A cross over the whole field: the bar of the given columns and the bar of the given rows."""
+    f.rect(columns[0], 0, columns[1], H - 1, color)
+    f.rect(0, rows[0], W - 1, rows[1], color)
 
 
 def bands(colors, vertical=False, sizes=None):
@@ -47,15 +52,12 @@ def bands(colors, vertical=False, sizes=None):
     return f
 
 
-def nordic(back, cross, inner=None):
+def nordic(back, color, inner=None):
     f = field(back)
-    f.rect(4, 0, 5, H - 1, cross)
-    f.rect(0, 4, W - 1, 5, cross)
     if inner:
-        f.rect(3, 0, 6, H - 1, cross)
-        f.rect(0, 3, W - 1, 6, cross)
-        f.rect(4, 0, 5, H - 1, inner)
-        f.rect(0, 4, W - 1, 5, inner)
+        cross(f, (3, 6), (3, 6), color)
+        color = inner
+    cross(f, (4, 5), (4, 5), color)
     return f
 
 
@@ -71,10 +73,8 @@ def union_jack():
                 f.put(x, y, WHITE)
             if d < 0.5:
                 f.put(x, y, RED)
-    f.rect(5, 0, 8, H - 1, WHITE)
-    f.rect(0, 3, W - 1, 6, WHITE)
-    f.rect(6, 0, 7, H - 1, RED)
-    f.rect(0, 4, W - 1, 5, RED)
+    cross(f, (5, 8), (3, 6), WHITE)
+    cross(f, (6, 7), (4, 5), RED)
     return f
 
 

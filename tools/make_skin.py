@@ -41,6 +41,18 @@ PALETTE = {
     "v": (150, 85, 205),
 }
 
+# The lower half of both dial-up icons.
+PHONE = [
+    "..kkkkkkkkkkkk..",
+    ".kllllllllllllk.",
+    "kllkkkkkkkkkkllk",
+    "kkk..kkkkkk..kkk",
+    "....kwgwgwgk....",
+    "...kllllllllk...",
+    "...kkkkkkkkkk...",
+    "................",
+]
+
 ICONS = [
     ("cpu", [
         "....k.k..k.k....",
@@ -465,15 +477,7 @@ ICONS = [
         "..........kGk...",
         "..........kk....",
         "................",
-        "..kkkkkkkkkkkk..",
-        ".kllllllllllllk.",
-        "kllkkkkkkkkkkllk",
-        "kkk..kkkkkk..kkk",
-        "....kwgwgwgk....",
-        "...kllllllllk...",
-        "...kkkkkkkkkk...",
-        "................",
-    ]),
+    ] + PHONE),
     ("dial-up out", [
         "....kk..........",
         "...kok..........",
@@ -483,15 +487,7 @@ ICONS = [
         "...kok..........",
         "....kk..........",
         "................",
-        "..kkkkkkkkkkkk..",
-        ".kllllllllllllk.",
-        "kllkkkkkkkkkkllk",
-        "kkk..kkkkkk..kkk",
-        "....kwgwgwgk....",
-        "...kllllllllk...",
-        "...kkkkkkkkkk...",
-        "................",
-    ]),
+    ] + PHONE),
     ("domain", [
         "......kkkk......",
         "......kyyk......",

@@ -157,12 +157,6 @@ public:
             error_ = QStringLiteral("the root of a hive cannot be deleted");
             return false;
         }
-        WriteScope scope(*this);
-        if (!scope.Started())
-            return false;
-        const sqlite3_int64 id = Resolve(key);
-        if (id <= 0)
-            return scope.Finish(id == 0);
         // Values first: the second statement needs the key rows to find the subtree.
         static const char* const kValues =
             "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id)"
@@ -170,7 +164,7 @@ public:
         static const char* const kKeys =
             "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id)"
             " DELETE FROM keys WHERE id IN sub";
-        return scope.Finish(RunWithId(kValues, id) && RunWithId(kKeys, id));
+        return DeleteBelow(key, [&](sqlite3_int64 id) { return RunWithId(kValues, id) && RunWithId(kKeys, id); });
     }
 
     std::optional<HiveValue> ReadValue(const QString& key, const QString& name) override
@@ -233,20 +227,16 @@ public:
 
     bool DeleteValue(const QString& key, const QString& name) override
     {
-        WriteScope scope(*this);
-        if (!scope.Started())
-            return false;
-        const sqlite3_int64 id = Resolve(key);
-        if (id <= 0)
-            return scope.Finish(id == 0);
-        sqlite3_stmt* s = Prepare("DELETE FROM vals WHERE key=?1 AND folded=?2");
-        if (!s)
-            return scope.Finish(false);
-        sqlite3_bind_int64(s, 1, id);
-        BindText(s, 2, FoldName(name));
-        const bool ok = Step(s) == SQLITE_DONE;
-        sqlite3_reset(s);
-        return scope.Finish(ok);
+        return DeleteBelow(key, [&](sqlite3_int64 id) {
+            sqlite3_stmt* s = Prepare("DELETE FROM vals WHERE key=?1 AND folded=?2");
+            if (!s)
+                return false;
+            sqlite3_bind_int64(s, 1, id);
+            BindText(s, 2, FoldName(name));
+            const bool ok = Step(s) == SQLITE_DONE;
+            sqlite3_reset(s);
+            return ok;
+        });
     }
 
     bool BeginBatch() override
@@ -459,6 +449,17 @@ private:
             id = child;
         }
         return id;
+    }
+
+    // One write that deletes below an existing key; a missing key is no error.
+    template <class Work>
+    bool DeleteBelow(const QString& key, Work work)
+    {
+        WriteScope scope(*this);
+        if (!scope.Started())
+            return false;
+        const sqlite3_int64 id = Resolve(key);
+        return scope.Finish(id > 0 ? work(id) : id == 0);
     }
 
     bool RunWithId(const char* sql, sqlite3_int64 id)
