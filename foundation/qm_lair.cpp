@@ -366,7 +366,13 @@ DesktopEntry ParseDesktopEntry(const QString& text)
 
 _autorun::_autorun(QObject* parent) : QObject(parent) {}
 
-_autorun::~_autorun() { Save(); }
+_autorun::~_autorun()
+{
+    // Only an entry that was read can be written back: an autorun that was
+    // never loaded (or could not be) must not delete what it never saw.
+    if (!readonly_)
+        Save();
+}
 
 void _autorun::SetExe(const QString& exe)
 {

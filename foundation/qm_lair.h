@@ -183,8 +183,10 @@ enum _autorunlaunch : int { AUTORUN_RUN = 0, AUTORUN_RUN_ONCE = 1 };
 class _autorun : public QObject {
     Q_OBJECT
 public:
+    // Set Entry, Place and Launch, then Load.
     explicit _autorun(QObject* parent = nullptr);
-    // Saves once more, so the entry reflects the last Run.
+    // Saves once more, so the entry reflects the last Run; only when Load
+    // succeeded, so an entry that was never read is never overwritten.
     ~_autorun() override;
 
     QString Entry() const { return entry_; }

@@ -63,6 +63,18 @@ TEST_F(AutorunTest, SwitchingOnAndOffWritesAndRemovesTheEntry)
     EXPECT_TRUE(QFileInfo::exists(UserFile("Sorvane")));
 }
 
+TEST_F(AutorunTest, AnEntryThatWasNeverLoadedIsLeftAlone)
+{
+    auto a = Make("Sorvane");
+    a->SetExe("/usr/bin/sorvaned");
+    ASSERT_EQ(a->Load(), _OK);
+    a->SetRun(true);
+    a.reset();
+    auto unloaded = Make("Sorvane");
+    unloaded.reset();  // Run is false, but it never read the entry
+    EXPECT_TRUE(QFileInfo::exists(UserFile("Sorvane")));
+}
+
 TEST_F(AutorunTest, EmptyExeMeansTheRunningProgram)
 {
     auto a = Make("Self");
