@@ -170,8 +170,14 @@ bool Canvas::TextRop(int x, int y, const QString& text, uint32_t rop, TColor bac
 {
     if (rop != SRCCOPY && rop != SRCINVERT && rop != SRCPAINT)
         return false;
-    const QImage mask = RenderMask(qfont_, text, Extent(qfont_, text));
-    const QRgb ink = ToQRgb(font_.Color);
+    return MaskRop(x, y, RenderMask(qfont_, text, Extent(qfont_, text)), rop, font_.Color, back);
+}
+
+bool Canvas::MaskRop(int x, int y, const QImage& mask, uint32_t rop, TColor ink, TColor back)
+{
+    if (rop != SRCCOPY && rop != SRCINVERT && rop != SRCPAINT)
+        return false;
+    const QRgb inkRgb = ToQRgb(ink);
     const QRgb paper = ToQRgb(back);
     for (int my = 0; my < mask.height(); ++my) {
         const int ty = y + my;
@@ -186,15 +192,15 @@ bool Canvas::TextRop(int x, int y, const QString& text, uint32_t rop, TColor bac
             const bool glyph = glyphs[mx] == kGlyph;
             switch (rop) {
             case SRCCOPY:
-                line[tx] = glyph ? ink : paper;
+                line[tx] = glyph ? inkRgb : paper;
                 break;
             case SRCINVERT:
                 if (glyph)
-                    line[tx] = 0xFF000000 | ((line[tx] ^ ink) & 0x00FFFFFF);
+                    line[tx] = 0xFF000000 | ((line[tx] ^ inkRgb) & 0x00FFFFFF);
                 break;
             default: // SRCPAINT: AND with the inverted mask, then OR the ink
                 if (glyph)
-                    line[tx] = ink;
+                    line[tx] = inkRgb;
                 break;
             }
         }
@@ -222,6 +228,11 @@ QImage TextMask(const FontRec& font, const QString& text)
 {
     const QFont qfont = ToQFont(font);
     return RenderMask(qfont, text, Extent(qfont, text));
+}
+
+QSize TextExtent(const FontRec& font, const QString& text)
+{
+    return Extent(ToQFont(font), text);
 }
 
 void DrawFrame3D(Canvas& canvas, const TRect& r, TColor fill, TColor topLeft, TColor bottomRight)

@@ -92,6 +92,9 @@ public:
     // SRCPAINT sets the glyphs to the font colour and leaves the rest. Any
     // other operation draws nothing and answers false.
     bool TextRop(int x, int y, const QString& text, uint32_t rop, TColor back);
+    // The same with a glyph mask made beforehand by TextMask (for callers that
+    // draw the same text again and again), glyphs in `ink`.
+    bool MaskRop(int x, int y, const QImage& mask, uint32_t rop, TColor ink, TColor back);
 
     // Copies an image with its top-left corner at (x, y).
     void Draw(int x, int y, const QImage& source);
@@ -114,6 +117,8 @@ private:
 // The glyph mask of a text: an image of exactly TextExtent's size (cell at
 // the top-left), glyph pixels white (0xFFFFFFFF), all others black.
 QImage TextMask(const FontRec& font, const QString& text);
+// Advance width × cell height of a text in a font.
+QSize TextExtent(const FontRec& font, const QString& text);
 
 // A 3-D frame: unless `fill` is clNone the rectangle is filled with it; then
 // `topLeft` from (Right-1, Top) to (Left, Top) to (Left, Bottom) and
