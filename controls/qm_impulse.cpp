@@ -256,19 +256,13 @@ void _impulse::DrawText(Canvas& canvas, bool bar, int w, int h)
             percent = 100;
         text = Format(text_, percent);
     }
-    if (textCache_.cellHeight < 0 || !(textCache_.font == font_)) {
-        textCache_.font = font_;
-        textCache_.cellHeight = TextExtent(font_, QStringLiteral("W")).height();
-        textCache_.text.clear();
-        textCache_.mask = QImage();
+    if (cellHeight_ < 0 || !(cellFont_ == font_)) {
+        cellFont_ = font_;
+        cellHeight_ = TextExtent(font_, QStringLiteral("W")).height();
     }
-    if (h < textCache_.cellHeight)
+    if (h < cellHeight_)
         return;
-    if (textCache_.mask.isNull() || textCache_.text != text) {
-        textCache_.text = text;
-        textCache_.mask = TextMask(font_, text);
-    }
-    const QImage& mask = textCache_.mask;
+    const QImage mask = TextMask(font_, text);
     const int x = bar ? w - mask.width() - 4 : 2;
     const int y = bar ? (h - mask.height()) / 2 : 2;
     canvas.MaskRop(x, y, mask, textMode_, font_.Color, backColor_);

@@ -121,12 +121,6 @@ private:
         uint32_t value = 0;
         TColor color = clBlack;
     };
-    struct TextCache {
-        FontRec font;
-        QString text;
-        QImage mask;
-        int cellHeight = -1;
-    };
 
     template <class T>
     void Assign(T& field, const T& value)
@@ -170,7 +164,8 @@ private:
     bool changed_ = false;
 
     QImage picture_;
-    TextCache textCache_;
+    FontRec cellFont_;    // the font whose cell height is known
+    int cellHeight_ = -1;
 };
 
 } // namespace sorvane

@@ -1,6 +1,7 @@
 #include "draw_canvas.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -170,7 +171,7 @@ bool Canvas::TextRop(int x, int y, const QString& text, uint32_t rop, TColor bac
 {
     if (rop != SRCCOPY && rop != SRCINVERT && rop != SRCPAINT)
         return false;
-    return MaskRop(x, y, RenderMask(qfont_, text, Extent(qfont_, text)), rop, font_.Color, back);
+    return MaskRop(x, y, TextMask(font_, text), rop, font_.Color, back);
 }
 
 bool Canvas::MaskRop(int x, int y, const QImage& mask, uint32_t rop, TColor ink, TColor back)
@@ -226,8 +227,21 @@ void Canvas::Draw(int x, int y, const QImage& source)
 
 QImage TextMask(const FontRec& font, const QString& text)
 {
+    // Gauges print the same few texts again and again: masks are kept per
+    // thread, the whole cache dropped once it is full.
+    constexpr qsizetype kCacheLimit = 512;
+    thread_local QHash<QString, QImage> cache;
+    const QChar separator(0x1F);
+    const QString key = font.Name + separator + QString::number(font.Size) + separator + QString::number(font.Art)
+                        + separator + text;
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    if (cache.size() >= kCacheLimit)
+        cache.clear();
     const QFont qfont = ToQFont(font);
-    return RenderMask(qfont, text, Extent(qfont, text));
+    const QImage mask = RenderMask(qfont, text, Extent(qfont, text));
+    cache.insert(key, mask);
+    return mask;
 }
 
 QSize TextExtent(const FontRec& font, const QString& text)

@@ -115,7 +115,8 @@ private:
 };
 
 // The glyph mask of a text: an image of exactly TextExtent's size (cell at
-// the top-left), glyph pixels white (0xFFFFFFFF), all others black.
+// the top-left), glyph pixels white (0xFFFFFFFF), all others black. Masks
+// are cached, so drawing the same text again costs no font rendering.
 QImage TextMask(const FontRec& font, const QString& text);
 // Advance width × cell height of a text in a font.
 QSize TextExtent(const FontRec& font, const QString& text);
