@@ -1,7 +1,9 @@
 // Shared result codes of the whole system.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 namespace sorvane {
 
@@ -32,6 +34,68 @@ enum _result : int {
     _ERROR_WIN32,
     _ERROR_UNKNOWN,
 };
+
+// A set over an enumeration whose members are bit positions (0..63).
+template <class E>
+class EnumSet {
+public:
+    constexpr EnumSet() = default;
+    constexpr EnumSet(std::initializer_list<E> members)
+    {
+        for (E m : members)
+            Add(m);
+    }
+    static constexpr EnumSet FromBits(uint64_t bits)
+    {
+        EnumSet s;
+        s.bits_ = bits;
+        return s;
+    }
+
+    constexpr bool Has(E m) const { return (bits_ >> int(m)) & 1u; }
+    constexpr bool HasAny(EnumSet other) const { return (bits_ & other.bits_) != 0; }
+    constexpr EnumSet& Add(E m)
+    {
+        bits_ |= uint64_t(1) << int(m);
+        return *this;
+    }
+    constexpr EnumSet& Add(EnumSet other)
+    {
+        bits_ |= other.bits_;
+        return *this;
+    }
+    constexpr EnumSet& Remove(E m)
+    {
+        bits_ &= ~(uint64_t(1) << int(m));
+        return *this;
+    }
+    constexpr EnumSet& Remove(EnumSet other)
+    {
+        bits_ &= ~other.bits_;
+        return *this;
+    }
+    constexpr EnumSet& Set(E m, bool on) { return on ? Add(m) : Remove(m); }
+    constexpr EnumSet Without(EnumSet other) const { return FromBits(bits_ & ~other.bits_); }
+    constexpr bool Empty() const { return bits_ == 0; }
+    constexpr uint64_t Bits() const { return bits_; }
+    constexpr bool operator==(const EnumSet&) const = default;
+
+private:
+    uint64_t bits_ = 0;
+};
+
+// Nearest integer, ties to even (the rounding of every displayed value);
+// NaN gives 0 and values beyond the range are clamped.
+inline int64_t RoundHalfEven(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 9.2e18)
+        return INT64_MAX;
+    if (value <= -9.2e18)
+        return INT64_MIN;
+    return static_cast<int64_t>(std::nearbyint(value));
+}
 
 inline constexpr int64_t MakeInt64(uint32_t high, uint32_t low)
 {
