@@ -28,7 +28,7 @@
 #pragma once
 
 #include <draw_canvas.h>
-#include <qm_set.h>
+#include <qm_core.h>
 
 #include <QImage>
 #include <QString>
