@@ -29,6 +29,7 @@
 
 #include <draw_canvas.h>
 #include <qm_core.h>
+#include <qm_set.h>
 
 #include <QImage>
 #include <QString>

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 
 namespace sorvane {
 
@@ -33,55 +32,6 @@ enum _result : int {
     _ERROR_FILE_WRITE,
     _ERROR_WIN32,
     _ERROR_UNKNOWN,
-};
-
-// A set over an enumeration whose members are bit positions (0..63).
-template <class E>
-class EnumSet {
-public:
-    constexpr EnumSet() = default;
-    constexpr EnumSet(std::initializer_list<E> members)
-    {
-        for (E m : members)
-            Add(m);
-    }
-    static constexpr EnumSet FromBits(uint64_t bits)
-    {
-        EnumSet s;
-        s.bits_ = bits;
-        return s;
-    }
-
-    constexpr bool Has(E m) const { return (bits_ >> int(m)) & 1u; }
-    constexpr bool HasAny(EnumSet other) const { return (bits_ & other.bits_) != 0; }
-    constexpr EnumSet& Add(E m)
-    {
-        bits_ |= uint64_t(1) << int(m);
-        return *this;
-    }
-    constexpr EnumSet& Add(EnumSet other)
-    {
-        bits_ |= other.bits_;
-        return *this;
-    }
-    constexpr EnumSet& Remove(E m)
-    {
-        bits_ &= ~(uint64_t(1) << int(m));
-        return *this;
-    }
-    constexpr EnumSet& Remove(EnumSet other)
-    {
-        bits_ &= ~other.bits_;
-        return *this;
-    }
-    constexpr EnumSet& Set(E m, bool on) { return on ? Add(m) : Remove(m); }
-    constexpr EnumSet Without(EnumSet other) const { return FromBits(bits_ & ~other.bits_); }
-    constexpr bool Empty() const { return bits_ == 0; }
-    constexpr uint64_t Bits() const { return bits_; }
-    constexpr bool operator==(const EnumSet&) const = default;
-
-private:
-    uint64_t bits_ = 0;
 };
 
 // Nearest integer, ties to even (the rounding of every displayed value);

@@ -1,5 +1,6 @@
 // The start-up entry over XDG autostart files, and its check box.
 #include "qm_lair.h"
+#include "qstring_print.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

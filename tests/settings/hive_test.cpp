@@ -2,6 +2,7 @@
 // and the in-memory hive alike), then what only the file hive does: file
 // modes, foreign files, a writer killed inside a batch, two processes.
 #include "hive.h"
+#include "qstring_print.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // fonts, rectangles, the key stack, first run, subtree deletion, batches.
 #include "hive.h"
 #include "qm_lair.h"
+#include "qstring_print.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
