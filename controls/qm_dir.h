@@ -20,7 +20,7 @@
 
 #include "qm_dialogs.h"
 
-#include <qm_core.h>
+#include <qm_set.h>
 
 #include <QLineEdit>
 

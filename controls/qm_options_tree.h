@@ -5,12 +5,12 @@
 // its top-level node's page and then calls OnChange.
 //
 // After a language change the pages' captions are translated and the tree
-// re-reads them with UpdateNames. UpdateNames is invokable by name
-// (QMetaObject::invokeMethod(tree, "UpdateNames")), so the language
-// component can refresh any options tree without linking this library.
+// re-reads them with UpdateNames; the language component does that when its
+// file names the tree (any value), after the pages named before it.
 #pragma once
 
 #include <qm_core.h>
+#include <qm_language.h>
 
 #include <QPointer>
 #include <QTabWidget>
@@ -20,7 +20,7 @@
 
 namespace sorvane {
 
-class _otree : public QTreeWidget {
+class _otree : public QTreeWidget, public Translatable {
     Q_OBJECT
 public:
     explicit _otree(QWidget* parent = nullptr);
@@ -29,11 +29,14 @@ public:
     void SetPage(QTabWidget* page);
 
     _result KERNEL_Init();
-    Q_INVOKABLE sorvane::_result UpdateNames();
+    _result UpdateNames();
     // A node was selected (also what the tree does on its own).
     void Change(QTreeWidgetItem* node);
 
     std::function<void(QTreeWidgetItem* node)> OnChange;
+
+    // Translatable: re-reads the captions.
+    void Translate(const QString&) override { UpdateNames(); }
 
 private:
     void ShowAllTabs();

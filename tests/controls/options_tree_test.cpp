@@ -1,3 +1,4 @@
+#include <qm_language.h>
 #include <qm_options_tree.h>
 
 #include <gtest/gtest.h>
@@ -78,9 +79,7 @@ TEST(OptionsTreeTest, NamesAreReReadAndPagesCanChange)
     EXPECT_EQ(tree.KERNEL_Init(), _ERROR);
     tree.SetPage(pages.get());
     pages->setTabText(1, QStringLiteral("Seite 1"));
-    _result result = _ERROR;
-    ASSERT_TRUE(QMetaObject::invokeMethod(&tree, "UpdateNames", Q_RETURN_ARG(sorvane::_result, result)));
-    EXPECT_EQ(result, _OK);
+    EXPECT_EQ(tree.UpdateNames(), _OK);
     EXPECT_EQ(tree.topLevelItem(1)->text(0), QStringLiteral("Seite 1"));
 
     tree.addTopLevelItem(new QTreeWidgetItem(QStringList(QStringLiteral("extra"))));
@@ -95,4 +94,25 @@ TEST(OptionsTreeTest, NamesAreReReadAndPagesCanChange)
     others.reset();
     EXPECT_EQ(tree.Page(), nullptr);
     EXPECT_EQ(tree.UpdateNames(), _ERROR);
+}
+
+TEST(OptionsTreeTest, TheLanguageComponentRefreshesTheTree)
+{
+    QWidget form;
+    form.setObjectName(QStringLiteral("OPTIONS"));
+    auto* pages = new QTabWidget(&form);
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("Page%1TAB").arg(i));
+        pages->addTab(page, QStringLiteral("page %1").arg(i));
+    }
+    auto* tree = new _otree(&form);
+    tree->setObjectName(QStringLiteral("OTREE"));
+    tree->SetPage(pages);
+
+    _language language;
+    EXPECT_EQ(language.KERNEL_Translate(&form, QStringLiteral("Page2TAB"), QStringLiteral("Seite 2")), _OK);
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("page 2")); // not yet re-read
+    EXPECT_EQ(language.KERNEL_Translate(&form, QStringLiteral("OTREE"), QStringLiteral("-")), _OK);
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("Seite 2"));
 }
