@@ -28,7 +28,6 @@
 #pragma once
 
 #include <draw_canvas.h>
-#include <qm_core.h>
 #include <qm_set.h>
 
 #include <QImage>
