@@ -2,6 +2,8 @@
 
 #include "perf_collectors.h"
 
+#include <QString>
+
 #include <cstring>
 #include <ctime>
 #include <unistd.h>

@@ -162,17 +162,23 @@ bool LineReader::Next(std::string_view& line)
     return true;
 }
 
+namespace {
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+} // namespace
+
 bool FieldReader::Next(std::string_view& field)
 {
     std::size_t start = 0;
-    while (start < rest_.size() && (rest_[start] == ' ' || rest_[start] == '\t'))
+    while (start < rest_.size() && Blank(rest_[start]))
         ++start;
     if (start == rest_.size()) {
         rest_ = {};
         return false;
     }
     std::size_t end = start;
-    while (end < rest_.size() && rest_[end] != ' ' && rest_[end] != '\t')
+    while (end < rest_.size() && !Blank(rest_[end]))
         ++end;
     field = rest_.substr(start, end - start);
     rest_.remove_prefix(end);

@@ -101,7 +101,7 @@ private:
     std::string_view rest_;
 };
 
-// Fields separated by blanks or tabs.
+// Fields separated by blanks, tabs or line ends.
 class FieldReader {
 public:
     explicit FieldReader(std::string_view text) : rest_(text) {}
