@@ -12,8 +12,7 @@ namespace sorvane {
 std::function<TrayGaugeLink*(int index)> _gspeeder::TrayAt;
 
 namespace {
-LairFont ToLairFont(const FontRec& f) { return {f.Name, f.Size, f.Art, int(f.Color)}; }
-FontRec FromLairFont(const LairFont& f) { return {f.Name, f.Size, f.Art, TColor(f.Color)}; }
+constexpr int kMaxHistory = 16384;
 } // namespace
 
 _gspeeder::_gspeeder(_sentinel* owner)
@@ -96,12 +95,15 @@ void _gspeeder::KERNEL_PaintGauge(int value, bool newValue)
         } else {
             art.Remove(IMPULSE_PERCENT);
         }
+        // The text is a format for the percentage: a "%" of the labels
+        // stands for itself.
+        auto literal = [](QString t) { return t.replace(u'%', QStringLiteral("%%")); };
         if (GaugeText & GAUGE_FREE)
-            text += u' ' + FreeLabel()->text();
+            text += u' ' + literal(FreeLabel()->text());
         if (GaugeText & GAUGE_TOTAL)
-            text += u' ' + TotalLabel()->text();
+            text += u' ' + literal(TotalLabel()->text());
         if (GaugeText & GAUGE_NOTE)
-            text += u' ' + GaugeNote;
+            text += u' ' + literal(GaugeNote);
         gauge_->SetText(text);
         int64_t p = max == 0 ? 0 : RoundHalfEven(double(value) / double(max) * 100.0);
         TColor color;
@@ -226,7 +228,7 @@ void _gspeeder::SaveOptions(const QString& key, _lair& s)
     s.WriteInteger(QStringLiteral("BackColor"), int(gauge_->BackColor()));
     s.WriteInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1()));
     s.WriteInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2()));
-    s.WriteFont(QStringLiteral("TextFont"), ToLairFont(gauge_->Font()));
+    s.WriteFont(QStringLiteral("TextFont"), FontToLair(gauge_->Font()));
     if (art.Has(IMPULSE_GRID)) {
         s.WriteInteger(QStringLiteral("GridSpan"), gauge_->GridSpan());
         s.WriteInteger(QStringLiteral("GridColor"), int(gauge_->GridColor()));
@@ -250,12 +252,13 @@ void _gspeeder::LoadOptions(const QString& key, _lair& s)
     gauge_->SetStyle(_istyle(std::clamp(s.ReadInteger(QStringLiteral("Style"), int(gauge_->Style())), 0, 3)));
     art.Set(IMPULSE_SHADED, s.ReadBool(QStringLiteral("Art"), art.Has(IMPULSE_SHADED)));
     gauge_->SetTextMode(uint32_t(s.ReadInteger(QStringLiteral("TextMode"), int(gauge_->TextMode()))));
-    gauge_->SetHistorySize(uint32_t(std::max(0, s.ReadInteger(QStringLiteral("History"), int(gauge_->HistorySize())))));
+    // A history beyond any screen's width is a damaged setting.
+    gauge_->SetHistorySize(uint32_t(std::clamp(s.ReadInteger(QStringLiteral("History"), int(gauge_->HistorySize())), 0, kMaxHistory)));
     gauge_->SetBackColor(TColor(s.ReadInteger(QStringLiteral("BackColor"), int(gauge_->BackColor()))));
     gauge_->SetBorderColor1(TColor(s.ReadInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1()))));
     gauge_->SetBorderColor2(TColor(s.ReadInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2()))));
-    LairFont font = ToLairFont(gauge_->Font());
-    gauge_->SetFont(FromLairFont(s.ReadFont(QStringLiteral("TextFont"), font, ToLairFont(gauge_->Font()))));
+    LairFont font = FontToLair(gauge_->Font());
+    gauge_->SetFont(FontFromLair(s.ReadFont(QStringLiteral("TextFont"), font, FontToLair(gauge_->Font()))));
     switch (s.ReadInteger(QStringLiteral("Grid"), 1)) {
     case 0: art.Remove(IMPULSE_GRID).Remove(IMPULSE_GRID_DOTS); break;
     case 1: art.Add(IMPULSE_GRID).Add(IMPULSE_GRID_DOTS); break;

@@ -5,17 +5,12 @@
 
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include <algorithm>
 
 namespace sorvane {
 
-_sentinel::_sentinel(QWidget* owner) : QWidget(owner)
-{
-    setAutoFillBackground(true);
-    SetBackColor(clBtnFace);
-}
+_sentinel::_sentinel(QWidget* owner) : _transpanel(owner) { SetBackColor(clBtnFace); }
 
 _sentinel::~_sentinel()
 {
@@ -77,7 +72,7 @@ _result _sentinel::RefuelPulse()
 
 void _sentinel::Init() { PlugSpeeders(); }
 
-void _sentinel::OnIgnite() { update(); }  // the border follows SENTINEL_BORDER
+void _sentinel::OnIgnite() { SetBevelOuter(Options.Has(SENTINEL_BORDER) ? BEVEL_RAISED : BEVEL_NONE); }
 void _sentinel::OnStart() {}
 void _sentinel::OnStop() {}
 void _sentinel::OnShutdown() {}
@@ -85,10 +80,7 @@ void _sentinel::OnShutdown() {}
 void _sentinel::SetBackColor(TColor color)
 {
     BackColor = color;
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(ColorToRGB(color)));
-    setPalette(p);
-    update();
+    SetColor(color);
 }
 
 bool _sentinel::OnCreateDesigner(QWidget*, QWidget*, _speeder*) { return false; }
@@ -504,7 +496,11 @@ void _sentinel::Arrange(int left, int top, int width, int height)
             height = total + 6;
         VerticalWidth = width;
     }
-    setGeometry(left, top, width, height);
+    // In its window the panel fills the window: only the size is its own.
+    if (parentWidget())
+        resize(width, height);
+    else
+        setGeometry(left, top, width, height);
     LoadingMark = false;
 }
 
@@ -668,26 +664,14 @@ void _sentinel::SaveOptions(const QString&, _lair& s)
 
 // --- the panel ---------------------------------------------------------------------------------
 
-void _sentinel::mousePressEvent(QMouseEvent* event)
+void _sentinel::resizeEvent(QResizeEvent* event)
 {
-    // Presses belong to the window the panel sits in (dragging, menu).
-    event->ignore();
-}
-
-void _sentinel::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    if (!Options.Has(SENTINEL_BORDER))
+    _transpanel::resizeEvent(event);
+    if (resizing_)
         return;
-    // A raised outer bevel of one pixel.
-    QPainter p(this);
-    const QRect r = rect();
-    p.setPen(QColor::fromRgb(ColorToRGB(clBtnHighlight)));
-    p.drawLine(r.left(), r.top(), r.right(), r.top());
-    p.drawLine(r.left(), r.top(), r.left(), r.bottom());
-    p.setPen(QColor::fromRgb(ColorToRGB(clBtnShadow)));
-    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    resizing_ = true;
+    Resize();
+    resizing_ = false;
 }
 
 } // namespace sorvane

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "draw_color.h"
+#include "qm_tpanel.h"
 #include "qm_core.h"
 #include "qm_set.h"
 #include "sorv_speeders.h"
@@ -58,7 +59,7 @@ public:
     virtual void ClearResizeMarks() = 0;
 };
 
-class _sentinel : public QWidget {
+class _sentinel : public _transpanel {
     Q_OBJECT
 public:
     explicit _sentinel(QWidget* owner);
@@ -159,11 +160,9 @@ public:
     void KERNEL_OnSpeederClickHelp(int index);
     void KERNEL_OnSpeederClickRefresh(int index);
 
-    // The speeder's hit routing of a mouse event is OnMouseEvent; the panel
-    // itself passes presses on to the window it sits in.
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    // A new size from the window (a resize edge) lays the speeders out.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The unlink test, construction and AddSpeeder of CreateSpeeder.
@@ -173,6 +172,7 @@ private:
     SentinelWindow* glider_ = nullptr;
     int lastWidth_ = 0;
     int lastHeight_ = 0;
+    bool resizing_ = false;
 };
 
 template <class S>

@@ -18,8 +18,6 @@ namespace {
 
 EngineServices* g_engine = nullptr;
 
-LairFont ToLairFont(const FontRec& f) { return {f.Name, f.Size, f.Art, int(f.Color)}; }
-FontRec FromLairFont(const LairFont& f) { return {f.Name, f.Size, f.Art, TColor(f.Color)}; }
 
 // The speeder's icon: a 16 x 16 picture whose clicks go to the hit handler.
 class SpeederIcon : public QWidget {
@@ -432,9 +430,9 @@ void _speeder::SaveOptions(const QString& key, _lair& s)
     s.WriteInteger(QStringLiteral("HorH"), HorH);
     s.WriteInteger(QStringLiteral("VerH"), VerH);
     s.WriteInteger(QStringLiteral("Priority"), Priority);
-    s.WriteFont(QStringLiteral("Nick Label"), ToLairFont(nickFont_));
-    s.WriteFont(QStringLiteral("Free Label"), ToLairFont(freeFont_));
-    s.WriteFont(QStringLiteral("Total Label"), ToLairFont(totalFont_));
+    s.WriteFont(QStringLiteral("Nick Label"), FontToLair(nickFont_));
+    s.WriteFont(QStringLiteral("Free Label"), FontToLair(freeFont_));
+    s.WriteFont(QStringLiteral("Total Label"), FontToLair(totalFont_));
     SaveOwnOptions(key, s);
 }
 
@@ -470,12 +468,12 @@ void _speeder::LoadOptions(const QString& key, _lair& s)
     HorH = s.ReadInteger(QStringLiteral("HorH"), HorH);
     VerH = s.ReadInteger(QStringLiteral("VerH"), VerH);
     Priority = s.ReadInteger(QStringLiteral("Priority"), Priority);
-    LairFont font = ToLairFont(nickFont_);
-    SetNickFont(FromLairFont(s.ReadFont(QStringLiteral("Nick Label"), font, ToLairFont(nickFont_))));
-    font = ToLairFont(freeFont_);
-    SetFreeFont(FromLairFont(s.ReadFont(QStringLiteral("Free Label"), font, ToLairFont(freeFont_))));
-    font = ToLairFont(totalFont_);
-    SetTotalFont(FromLairFont(s.ReadFont(QStringLiteral("Total Label"), font, ToLairFont(totalFont_))));
+    LairFont font = FontToLair(nickFont_);
+    SetNickFont(FontFromLair(s.ReadFont(QStringLiteral("Nick Label"), font, FontToLair(nickFont_))));
+    font = FontToLair(freeFont_);
+    SetFreeFont(FontFromLair(s.ReadFont(QStringLiteral("Free Label"), font, FontToLair(freeFont_))));
+    font = FontToLair(totalFont_);
+    SetTotalFont(FontFromLair(s.ReadFont(QStringLiteral("Total Label"), font, FontToLair(totalFont_))));
     LoadOwnOptions(key, s);
     RefreshVisibility();
 }
@@ -907,15 +905,15 @@ void _tspeeder::SaveOptions(const QString& key, _lair& settings)
     if (Options.Has(SPEEDER_STATE_STYLE))
         textFont_.Art = 0;
     _speeder::SaveOptions(key, settings);
-    settings.WriteFont(QStringLiteral("Text Label"), ToLairFont(textFont_));
+    settings.WriteFont(QStringLiteral("Text Label"), FontToLair(textFont_));
     textFont_ = shown;
 }
 
 void _tspeeder::LoadOptions(const QString& key, _lair& settings)
 {
     _speeder::LoadOptions(key, settings);
-    LairFont font = ToLairFont(textFont_);
-    SetTextFont(FromLairFont(settings.ReadFont(QStringLiteral("Text Label"), font, ToLairFont(textFont_))));
+    LairFont font = FontToLair(textFont_);
+    SetTextFont(FontFromLair(settings.ReadFont(QStringLiteral("Text Label"), font, FontToLair(textFont_))));
 }
 
 void _tspeeder::ShowError(const QString& text)

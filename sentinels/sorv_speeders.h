@@ -15,6 +15,7 @@
 
 #include "draw_font.h"
 #include "qm_core.h"
+#include "qm_lair.h"
 #include "qm_set.h"
 #include "sorv_engine.h"
 
@@ -35,7 +36,6 @@ class QPainter;
 
 namespace sorvane {
 
-class _lair;
 class _sentinel;
 class _impulse;
 
@@ -84,6 +84,10 @@ enum _speederstage : uint8_t {
     SPEEDER_IGNITED = 5,
     SPEEDER_SHUTDOWN = 6,
 };
+
+// Fonts as the settings store keeps them, and back.
+inline LairFont FontToLair(const FontRec& f) { return {f.Name, f.Size, f.Art, int(f.Color)}; }
+inline FontRec FontFromLair(const LairFont& f) { return {f.Name, f.Size, f.Art, TColor(f.Color)}; }
 
 // A value answered to the expression calculator.
 struct SpeederValue {

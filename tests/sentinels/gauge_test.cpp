@@ -190,3 +190,11 @@ TEST_F(GaugeTest, GaugeSettingsRoundTrip)
     EXPECT_EQ(copy->KERNEL_GetLimit(5), 0);
     EXPECT_EQ(copy->KERNEL_GetColorLimit(4), TColor(0x1FFFFFFF));
 }
+
+TEST_F(GaugeTest, AppendedTextsKeepTheirPercentSigns)
+{
+    gauge->GaugeText = GAUGE_PERCENT | GAUGE_NOTE;
+    gauge->GaugeNote = "5% off";
+    Show(50, 100);
+    EXPECT_EQ(gauge->Gauge()->Text(), "%d%% 5%% off");
+}
