@@ -231,17 +231,8 @@ _result TGLIDER::SetTransparency(int alpha, bool backgroundShown)
     opaque_ = backgroundShown;
     if (QWindow* window = windowHandle())
         board_.Shell().SetOpacity(window, transparency_);
-    if (backgroundShown)
-        UpdateShape();  // back to the plain rectangle
-    else
-        ApplyColorKey();
+    ApplyColorKey();
     return _OK;
-}
-
-void TGLIDER::ApplyColorKey()
-{
-    if (!opaque_)
-        UpdateShape();
 }
 
 void TGLIDER::ScheduleShape()
@@ -249,10 +240,12 @@ void TGLIDER::ScheduleShape()
     if (shapePending_)
         return;
     shapePending_ = true;
-    QTimer::singleShot(0, this, [this] { UpdateShape(); });
+    QTimer::singleShot(0, this, [this] { ApplyColorKey(); });
 }
 
-void TGLIDER::UpdateShape()
+// Keyed out: the shape of the pixels that differ from the back colour.
+// Background shown: the plain rectangle again.
+void TGLIDER::ApplyColorKey()
 {
     shapePending_ = false;
     QWindow* window = windowHandle();
@@ -285,12 +278,13 @@ std::vector<QRect> TGLIDER::OtherVisibleRects() const
     return rects;
 }
 
-void TGLIDER::BeginDrag(Drag kind, _glideredge edge, QPoint globalPos)
+void TGLIDER::BeginDrag(Drag kind, _glideredge edge, QPoint globalPos, QPoint localPos)
 {
     drag_ = kind;
     dragEdge_ = edge;
     dragStartCursor_ = globalPos;
-    dragStartRect_ = geometry();
+    // Both points come from the server's event: the window's true origin.
+    dragStartRect_ = QRect(globalPos - localPos, size());
     appliedOrigin_ = dragStartRect_.topLeft();
     groupOffset_ = QPoint();
     groupStart_.clear();
@@ -302,13 +296,12 @@ void TGLIDER::BeginDrag(Drag kind, _glideredge edge, QPoint globalPos)
 
 void TGLIDER::DragTo(QPoint globalPos, Qt::KeyboardModifiers modifiers)
 {
-    controlFlag_ = modifiers & Qt::ControlModifier;
-    groupMoveFlag_ = modifiers & Qt::ShiftModifier;
+    const bool control = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
     const QPoint delta = globalPos - dragStartCursor_;
     QRect proposed = drag_ == Drag::Move ? dragStartRect_.translated(delta) : ResizeGlider(dragStartRect_, dragEdge_, delta);
     if (drag_ == Drag::Move && !(IsArranging && IsArranging())) {
-        const SnapContext context{board_.ScreenSize ? board_.ScreenSize() : QSize(), board_.stick_, controlFlag_,
-                                  groupMoveFlag_};
+        const SnapContext context{board_.ScreenSize ? board_.ScreenSize() : QSize(), board_.stick_, control, shift};
         proposed.moveTopLeft(SnapGlider(proposed, OtherVisibleRects(), context));
     }
     setGeometry(proposed);
@@ -318,7 +311,7 @@ void TGLIDER::DragTo(QPoint globalPos, Qt::KeyboardModifiers modifiers)
     // The others follow the steps made while Shift is held.
     const QPoint step = proposed.topLeft() - appliedOrigin_;
     appliedOrigin_ = proposed.topLeft();
-    if (groupMoveFlag_ && !step.isNull()) {
+    if (shift && !step.isNull()) {
         groupOffset_ += step;
         MoveGroup();
     }
@@ -339,7 +332,6 @@ void TGLIDER::EndDrag()
 {
     drag_ = Drag::None;
     groupStart_.clear();
-    groupMoveFlag_ = controlFlag_ = false;
 }
 
 _glideredge TGLIDER::EdgeAt(QPoint point) const
@@ -410,7 +402,7 @@ bool TGLIDER::eventFilter(QObject* watched, QEvent* event)
         if (mouse->button() == Qt::LeftButton && !board_.lock_) {
             const _glideredge edge = EdgeAt(mouse->position().toPoint());
             if (edge != GLIDER_EDGE_NONE) {
-                BeginDrag(Drag::Resize, edge, global);
+                BeginDrag(Drag::Resize, edge, global, mouse->position().toPoint());
                 return true;
             }
         }
@@ -434,7 +426,7 @@ void TGLIDER::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    BeginDrag(Drag::Move, GLIDER_EDGE_NONE, event->globalPosition().toPoint());
+    BeginDrag(Drag::Move, GLIDER_EDGE_NONE, event->globalPosition().toPoint(), event->position().toPoint());
     event->accept();
 }
 

@@ -152,7 +152,7 @@ protected:
 private:
     enum class Drag { None, Move, Resize };
 
-    void BeginDrag(Drag kind, _glideredge edge, QPoint globalPos);
+    void BeginDrag(Drag kind, _glideredge edge, QPoint globalPos, QPoint localPos);
     void DragTo(QPoint globalPos, Qt::KeyboardModifiers modifiers);
     void EndDrag();
     void MoveGroup();
@@ -162,7 +162,6 @@ private:
     void ApplyLayer();
     void ApplyColorKey();
     void ScheduleShape();
-    void UpdateShape();
 
     GliderBoard& board_;
     QPointer<QWidget> sentinel_;
@@ -181,8 +180,6 @@ private:
     QPoint groupOffset_;    // how far the others have followed
     std::vector<std::pair<QPointer<TGLIDER>, QPoint>> groupStart_;
     _glideredge cursorEdge_ = GLIDER_EDGE_NONE;
-    bool groupMoveFlag_ = false;  // Shift held at the last position change
-    bool controlFlag_ = false;    // Control held at the last position change
 
     bool shapePending_ = false;
     WId shapedWindow_ = 0;  // the native window that has shape_
