@@ -19,6 +19,7 @@ TEST(Format, Directives)
     EXPECT_EQ(Format(u"100%%"), "100%");
     EXPECT_EQ(Format(u"%p", static_cast<const void*>(nullptr)), "0000000000000000");
     EXPECT_EQ(Format(u"%.2s", QStringLiteral("abcdef")), "ab");
+    EXPECT_EQ(Format(u"[%s]", QString()), "[]");  // a null string is empty, not missing
 }
 
 TEST(Format, MissingOrWrongArgumentsStayAsText)
