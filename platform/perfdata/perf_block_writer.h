@@ -1,5 +1,6 @@
 // Writes a performance-data block record by record into a byte vector whose
-// capacity is reused from block to block. The provider builds its blocks with
+// capacity is reused from block to block (as are the writer's own tables
+// when the writer is kept). The provider builds its blocks with
 // it; tests build blocks of any counter type with it.
 //
 // Layout: header, system name; per object the object type, its counter
@@ -38,6 +39,7 @@ public:
     // A block that would grow beyond sizeCap bytes is not written: the writer
     // stops growing the vector and EndBlock answers false.
     explicit PerfBlockWriter(std::vector<uint8_t>& out, uint32_t sizeCap = UINT32_MAX);
+    void SetSizeCap(uint32_t sizeCap) { cap_ = sizeCap; }
 
     void BeginBlock(const PerfTimes& times, std::u16string_view systemName);
     // An object with instances lists them with AddInstance; one without them

@@ -24,6 +24,8 @@
 // 100 ns with PerfFreq 10^7, so elapsed-time counters count from boot (0).
 // Processor "% Processor Time" counts idle + iowait and never goes down.
 //
+// Descriptor counts ("Handle Count") are taken when a process shows up and
+// then every 8th reading, staggered over the processes.
 // Process slots are stable: a process keeps its instance position for its
 // whole life; when one ends, the process in the last position moves into its
 // place; new processes are appended. Identity is (pid, start time). Names are
