@@ -201,7 +201,8 @@ bool Swaps::Refresh(uint64_t serial)
 // --- IpcCounts ------------------------------------------------------------------------------
 
 IpcCounts::IpcCounts(const PerfRoots& roots)
-    : sem_(roots.proc + "/sysvipc/sem"), shm_(roots.proc + "/sysvipc/shm"), locks_(roots.proc + "/locks"), devShm_(roots.shm)
+    : sem_(roots.proc + "/sysvipc/sem", ProcFile::PAGED), shm_(roots.proc + "/sysvipc/shm", ProcFile::PAGED),
+      locks_(roots.proc + "/locks", ProcFile::PAGED), devShm_(roots.shm)
 {
 }
 

@@ -81,7 +81,10 @@ private:
 
 class MemInfo {
 public:
-    explicit MemInfo(const PerfRoots& roots) : meminfo_(roots.proc + "/meminfo"), vmstat_(roots.proc + "/vmstat") {}
+    explicit MemInfo(const PerfRoots& roots)
+        : meminfo_(roots.proc + "/meminfo"), vmstat_(roots.proc + "/vmstat", ProcFile::PAGED)
+    {
+    }
     bool Refresh(uint64_t serial);
 
     // bytes
@@ -107,7 +110,7 @@ struct SwapArea {
 
 class Swaps {
 public:
-    explicit Swaps(const PerfRoots& roots) : file_(roots.proc + "/swaps") {}
+    explicit Swaps(const PerfRoots& roots) : file_(roots.proc + "/swaps", ProcFile::PAGED) {}
     bool Refresh(uint64_t serial);
     std::span<const SwapArea> Areas() const { return areas_; }
 
@@ -211,7 +214,7 @@ struct DiskDevice {
 
 class DiskStats {
 public:
-    explicit DiskStats(const PerfRoots& roots) : file_(roots.proc + "/diskstats"), sysRoot_(roots.sys) {}
+    explicit DiskStats(const PerfRoots& roots) : file_(roots.proc + "/diskstats", ProcFile::PAGED), sysRoot_(roots.sys) {}
     bool Refresh(uint64_t serial);
     std::span<const DiskDevice> Devices() const { return devices_; }
     const DiskDevice* Find(unsigned major, unsigned minor) const;
@@ -242,7 +245,7 @@ struct NetInterface {
 
 class NetDev {
 public:
-    explicit NetDev(const PerfRoots& roots) : file_(roots.proc + "/net/dev"), sysRoot_(roots.sys) {}
+    explicit NetDev(const PerfRoots& roots) : file_(roots.proc + "/net/dev", ProcFile::PAGED), sysRoot_(roots.sys) {}
     bool Refresh(uint64_t serial);
     std::span<const NetInterface> Interfaces() const { return interfaces_; }
 
