@@ -57,35 +57,37 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 // --- counting opens --------------------------------------------------------------------------
 
+// The mode argument exists only when a file may be created.
+#define SORVANE_MODE_ARGUMENT(flags, mode)                   \
+    mode_t mode = 0;                                         \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                   \
+        va_list args;                                        \
+        va_start(args, flags);                               \
+        mode = mode_t(va_arg(args, int));                    \
+        va_end(args);                                        \
+    }
+
+template <class Function>
+Function Real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
 extern "C" {
 
 int open(const char* path, int flags, ...)
 {
-    using Open = int (*)(const char*, int, ...);
-    static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+    static const auto real = Real<int (*)(const char*, int, ...)>("open");
+    SORVANE_MODE_ARGUMENT(flags, mode)
     gOpens.fetch_add(1, std::memory_order_relaxed);
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
     return real(path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...)
 {
-    using OpenAt = int (*)(int, const char*, int, ...);
-    static const auto real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
+    static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
+    SORVANE_MODE_ARGUMENT(flags, mode)
     gOpenats.fetch_add(1, std::memory_order_relaxed);
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
     return real(dir, path, flags, mode);
 }
 

@@ -150,7 +150,7 @@ std::u16string_view NumberName(int number, std::array<char16_t, 12>& text)
 } // namespace
 
 Collectors::Collectors(const PerfRoots& roots)
-    : cpu_(roots), load_(roots), memory_(roots), swaps_(roots), ipc_(roots), processes_(roots), disks_(roots), network_(roots),
+    : cpu_(roots), load_(roots), memory_(roots), vmstat_(roots), swaps_(roots), ipc_(roots), processes_(roots), disks_(roots), network_(roots),
       drives_(DriveRoots{roots.proc, roots.sys})
 {
 }
@@ -212,6 +212,7 @@ void Collectors::WriteMemory(PerfBlockWriter& w, const BlockContext& c)
 {
     if (!memory_.Refresh(c.Serial))
         return;
+    vmstat_.Refresh(c.Serial);
     w.BeginObject(TITLE_MEMORY, kMemoryCounters, false, c.Time100ns, k100nsPerSecond);
     w.Put(MEM_AVAILABLE, memory_.Available);
     w.Put(MEM_TOTAL, memory_.Total);
@@ -222,10 +223,10 @@ void Collectors::WriteMemory(PerfBlockWriter& w, const BlockContext& c)
     w.Put(MEM_COMMIT_LIMIT, memory_.CommitLimit);
     w.Put(MEM_IN_USE, memory_.Committed);
     w.Put(MEM_IN_USE_BASE, memory_.CommitLimit);
-    w.Put(MEM_FAULTS, memory_.PageFaults);
-    w.Put(MEM_MAJOR_FAULTS, memory_.MajorFaults);
-    w.Put(MEM_SWAP_INS, memory_.SwapIns);
-    w.Put(MEM_SWAP_OUTS, memory_.SwapOuts);
+    w.Put(MEM_FAULTS, vmstat_.PageFaults);
+    w.Put(MEM_MAJOR_FAULTS, vmstat_.MajorFaults);
+    w.Put(MEM_SWAP_INS, vmstat_.SwapIns);
+    w.Put(MEM_SWAP_OUTS, vmstat_.SwapOuts);
     w.EndObject();
 }
 
