@@ -11,7 +11,7 @@ bootstrap:
 	@tools/bootstrap
 
 build: bootstrap
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_TESTS=OFF
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_TESTS=OFF -DSORVANE_BENCH=OFF
 	cmake --build $(BUILD) -j$(JOBS)
 
 run: build
@@ -25,10 +25,10 @@ build-test: bootstrap
 test: build-test
 	tools/run-tests $(TEST_BUILD)
 
-bench: build
-	cmake -S . -B $(BUILD) -DSORVANE_BENCH=ON
-	cmake --build $(BUILD) -j$(JOBS)
-	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+bench: bootstrap
+	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_TESTS=OFF -DSORVANE_BENCH=ON
+	cmake --build build-bench -j$(JOBS)
+	@for b in build-bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) build-bench

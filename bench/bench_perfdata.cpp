@@ -238,5 +238,3 @@ void BM_TickFixture300(benchmark::State& state)
 BENCHMARK(BM_TickFixture300)->ArgName("clients")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();
