@@ -50,7 +50,7 @@
 
 namespace sorvane {
 
-// Answers of a query, as the registry gave them.
+// Answers of a query (234 is the long-standing number of "more data").
 enum _perfanswer : int {
     PERF_ANSWER_SUCCESS = 0,
     PERF_ANSWER_MORE_DATA = 234,

@@ -37,7 +37,7 @@ void WriteCounter(BlockSource& source, uint32_t type, uint32_t baseType, const S
 {
     PerfBlockWriter w = source.Writer();
     w.BeginBlock(PerfTimes{s.perfTime, s.perfFreq, s.time100}, u"h");
-    std::vector<PerfCounterSpec> counters{{kCounter, type, scale}};
+    std::vector<PerfCounterInfo> counters{{kCounter, type, scale}};
     if (baseType)
         counters.push_back({kCounter, baseType});
     w.BeginObject(TITLE_SYSTEM, counters, false, s.objectTime, s.objectFreq);
@@ -138,8 +138,8 @@ TEST_F(Meters, TextAndZeroCounters)
         BlockSource source;
         PerfBlockWriter w = source.Writer();
         w.BeginBlock({}, u"");
-        const PerfCounterSpec spec[] = {{kCounter, c.type, 0, uint32_t(c.bytes.size())}};
-        w.BeginObject(TITLE_SYSTEM, spec, false);
+        const PerfCounterInfo counters[] = {{kCounter, c.type, 0, uint32_t(c.bytes.size())}};
+        w.BeginObject(TITLE_SYSTEM, counters, false);
         w.PutBytes(0, c.bytes.data(), c.bytes.size());
         w.EndObject();
         ASSERT_TRUE(w.EndBlock());
@@ -285,8 +285,8 @@ TEST_F(Meters, OneGatherServesEveryMeterAndEachFindsItsInstance)
     BlockSource source;
     PerfBlockWriter w = source.Writer();
     w.BeginBlock({}, u"");
-    const PerfCounterSpec spec[] = {{TITLE_THREAD_COUNT, PERF_COUNTER_RAWCOUNT}, {TITLE_ID_PROCESS, PERF_COUNTER_RAWCOUNT}};
-    w.BeginObject(TITLE_PROCESS, spec, true);
+    const PerfCounterInfo counters[] = {{TITLE_THREAD_COUNT, PERF_COUNTER_RAWCOUNT}, {TITLE_ID_PROCESS, PERF_COUNTER_RAWCOUNT}};
+    w.BeginObject(TITLE_PROCESS, counters, true);
     for (int i = 0; i < 3; ++i) {
         w.AddInstance(i == 0 ? u"a" : i == 1 ? u"b" : u"c");
         w.Put(0, 10 + i);

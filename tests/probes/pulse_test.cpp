@@ -20,7 +20,7 @@ void WriteSample(BlockSource& source)
 {
     PerfBlockWriter w = source.Writer();
     w.BeginBlock(PerfTimes{100, 10, 1000}, u"host");
-    const PerfCounterSpec processor[] = {{TITLE_PROCESSOR_TIME, PERF_100NSEC_TIMER_INV}, {TITLE_USER_TIME, PERF_COUNTER_RAWCOUNT}};
+    const PerfCounterInfo processor[] = {{TITLE_PROCESSOR_TIME, PERF_100NSEC_TIMER_INV}, {TITLE_USER_TIME, PERF_COUNTER_RAWCOUNT}};
     w.BeginObject(TITLE_PROCESSOR, processor, true);
     int64_t n = 0;
     for (const char16_t* name : {u"0", u"1", u"2", u"_Total"}) {
@@ -30,7 +30,7 @@ void WriteSample(BlockSource& source)
         ++n;
     }
     w.EndObject();
-    const PerfCounterSpec system[] = {{TITLE_SYSTEM_UP_TIME, PERF_ELAPSED_TIME}, {TITLE_CONTEXT_SWITCHES, PERF_COUNTER_BULK_COUNT}};
+    const PerfCounterInfo system[] = {{TITLE_SYSTEM_UP_TIME, PERF_ELAPSED_TIME}, {TITLE_CONTEXT_SWITCHES, PERF_COUNTER_BULK_COUNT}};
     w.BeginObject(TITLE_SYSTEM, system, false);
     w.Put(0, 3000);
     w.Put(1, 4000);
@@ -171,7 +171,7 @@ TEST(Pulse, GrowsByItsStepAndKeepsTheGrownSize)
     BlockSource source;
     PerfBlockWriter w = source.Writer();
     w.BeginBlock({}, u"");
-    std::vector<PerfCounterSpec> counters(250, PerfCounterSpec{TITLE_CONTEXT_SWITCHES, PERF_COUNTER_BULK_COUNT});
+    std::vector<PerfCounterInfo> counters(250, PerfCounterInfo{TITLE_CONTEXT_SWITCHES, PERF_COUNTER_BULK_COUNT});
     w.BeginObject(TITLE_SYSTEM, counters, false);
     w.EndObject();
     ASSERT_TRUE(w.EndBlock());
