@@ -13,6 +13,7 @@
 #include "sorv_sentinels.h"
 #include "sorv_shift.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -44,6 +45,10 @@ class TGLIDER;
 class WindowShell;
 
 enum _sorvstate : uint8_t { SORV_STARTING = 0, SORV_LAUNCHING, SORV_RUNNING, SORV_CLOSING, SORV_STOPPED };
+
+// A message box that never blocks the main loop; texts from outside are
+// shown as plain text.
+void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
 
 inline constexpr const char* SORVANE_VERSION = "1.9.16 build:1";
 inline constexpr const char* SORVANE_CODENAME = "Talvik";

@@ -28,8 +28,8 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const QK
     }
     return a;
 }
+} // namespace
 
-// Boxes from outside text are plain text and never block the main loop.
 void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
     auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok);
@@ -37,7 +37,6 @@ void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }
-} // namespace
 
 void TPULSE::CreateMenu()
 {

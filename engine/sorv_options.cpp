@@ -146,7 +146,7 @@ void TPULSE::RefreshScreenRes()
                    [this](int number) {
                        ScreenResDialogs dialogs;
                        dialogs.Text = [this](int n) { return LanguageText(n); };
-                       dialogs.ErrorBox = [](const QString& text) { TraceError(u"TPULSE.SetScreenRes: %s", text); };
+                       dialogs.ErrorBox = [](const QString& text) { ShowBox(QMessageBox::Critical, QStringLiteral("Sorvane"), text); };
                        ChangeScreenRes(*platform_.Modes, number, Options.ConfirmScreenRes, dialogs);
                    });
 }

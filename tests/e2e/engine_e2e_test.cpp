@@ -101,8 +101,9 @@ TEST(EngineEndToEnd, FirstRunColumnSaveAndRestore)
     for (size_t k = 0; k < rects.size(); ++k) {
         EXPECT_EQ(rects[k].left(), 0);
         EXPECT_EQ(rects[k].width(), 150);
-        if (k > 0)
+        if (k > 0) {
             EXPECT_EQ(rects[k].top(), rects[k - 1].top() + rects[k - 1].height());
+        }
     }
     const QString shot = ScratchDir() + "/first.png";
     RunTool(BinDir() + "/sorvane-screenshot", {shot});
