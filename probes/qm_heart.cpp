@@ -59,10 +59,18 @@ void _cpuvector::Remove(int cpu)
 
 // --- _heart ----------------------------------------------------------------------------
 
-_heart::_heart(PerfDataSource* source, int osClass) : reader_(source, osClass), dead_(reader_.Dead()), total_(GetCpuCount())
+_heart::_heart(PerfDataSource* source, int osClass) : reader_(source, osClass), dead_(reader_.Dead()), total_(0)
 {
     reader_.SetScope(QString::number(TITLE_PROCESSOR));
     reader_.SetCounterIDFilter(TITLE_PROCESSOR_TIME);
+    // The processors are the instances of the Processor object.
+    reader_.OnCounter = [this](int, const uint8_t*) {
+        if (reader_.InstanceName != u"_Total")
+            ++total_;
+        return _OK;
+    };
+    if (dead_ || reader_.Refresh() != _OK || total_ == 0)
+        total_ = GetCpuCount();
     reader_.OnCounter = [this](int counter, const uint8_t* data) { return OnCounter(counter, data); };
     KPulse.assign(std::size_t(total_), 0);
     RawIdle.assign(std::size_t(total_), 0);

@@ -6,6 +6,8 @@
 // processors the data lists, and the set of processors to measure is a
 // _cpuvector of any width (a 32-bit mask could name only 32).
 //
+// The processors are counted once, from the Processor object at creation
+// (the online processors; the program's CPU count when it cannot be read).
 // A load is measured against the previous sample of its processor: the
 // first sample of a processor records its counter and shows 0, and idle time
 // that ran slightly past the given interval (timer jitter) shows 0, not 100.

@@ -22,6 +22,10 @@ bool Quotient(double a, double b, double& out)
     return true;
 }
 
+// Format takes a null string for a missing argument; texts that may be
+// unset (an empty suffix, no instance) go in as empty strings.
+QString Text(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+
 } // namespace
 
 // --- _meter --------------------------------------------------------------------------
@@ -156,10 +160,10 @@ _result _i64meter::Resolve()
 
 QString _i64meter::GetDisplay()
 {
-    return Valid ? Format(FormatText, Value * Multiplier, Suffix) : QString();
+    return Valid ? Format(FormatText, Value * Multiplier, Text(Suffix)) : QString();
 }
 
-QString _i64meter::GetScaledDisplay() { return Format(FormatText, Value * Multiplier * Scale, Suffix); }
+QString _i64meter::GetScaledDisplay() { return Format(FormatText, Value * Multiplier * Scale, Text(Suffix)); }
 
 void _i64meter::Reset()
 {
@@ -183,11 +187,11 @@ QString _nmeter::DisplayWith(double multiplier) const
         return {};
     switch (NumberStyle) {
     case METER_NUMBER_HEX:
-        return Format(u"0x%x%s", static_cast<long long>(std::trunc(Value * multiplier)), Suffix);
+        return Format(u"0x%x%s", static_cast<long long>(std::trunc(Value * multiplier)), Text(Suffix));
     case METER_NUMBER_DECIMAL:
-        return Format(FormatText, Value * multiplier, Suffix);
+        return Format(FormatText, Value * multiplier, Text(Suffix));
     case METER_NUMBER_DEC_1000:
-        return Format(FormatText, Value * multiplier / 1000, Suffix);
+        return Format(FormatText, Value * multiplier / 1000, Text(Suffix));
     default:
         TraceAssert(false, u"_nmeter.GetDisplay: unknown Style: %d", int(NumberStyle));
         return {};
@@ -414,7 +418,7 @@ _result _monitor::Add(_meter*& Meter, const QString& CounterName, uint32_t Count
     meter->CounterIndex = CounterIndex;
     meter->InstanceName = InstanceName;
     meter->CounterType = CounterType;
-    meter->Path = Format(u"%s/%s/%s", _pulse::GetName(ObjectIndex), InstanceName, CounterName);
+    meter->Path = Format(u"%s/%s/%s", Text(_pulse::GetName(ObjectIndex)), Text(InstanceName), Text(CounterName));
     meter->Reader = &reader_;
     meter->Monitor = this;
     meter->KERNEL_SetPrecision(meter->Kind == METER_KIND_NUMBER ? 0 : 2);

@@ -8,9 +8,10 @@
 // passes the filters; a counter handler reads values with GetData.
 //
 // Blocks are checked before they are walked: every record, name and counter
-// value must lie inside the block, and records must not overlap their
-// neighbours' headers. A block that fails the check is not held: Gather and
-// Distribute answer _ERROR and no handler runs. Growth of the buffer after
+// value must lie inside the block and inside the record that holds it, and
+// every record must be at least as long as its fixed part (so a walk always
+// moves on). A block that fails the check is not held: Gather and Distribute
+// answer _ERROR and no handler runs. Growth of the buffer after
 // "more data" stops at the provider's size cap (or when DataAdjust is 0).
 // The buffer is reused while it is large enough.
 #pragma once

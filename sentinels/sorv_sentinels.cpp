@@ -508,22 +508,30 @@ void _sentinel::Resize()
 {
     if (Engine() && Engine()->Starting())
         return;
+    const bool outer = !resizing_;
+    resizing_ = true;
     if (!IsHorizontal()) {
         Arrange(x(), y(), width(), -1);
     } else if (LoadingMark || SplittingMark || height() != lastHeight_) {
         Arrange(x(), y(), -1, height());
     } else if (RearrangeMark) {
         Arrange(x(), y(), -1, -1);
-    } else if (height() != lastHeight_ || width() != lastWidth_) {
+    } else if (width() != lastWidth_) {
         Arrange(x(), y(), width(), height());
     }
     if (glider_) {
+        // The window may keep a minimum size; the panel always fills it.
         QRect r = glider_->WindowBounds();
         r.setSize(size());
         glider_->SetWindowBounds(r);
+        const QSize actual = glider_->WindowBounds().size();
+        if (actual != size())
+            resize(actual);
     }
     lastWidth_ = width();
     lastHeight_ = height();
+    if (outer)
+        resizing_ = false;
 }
 
 _speeder* _sentinel::SpeederAt(int x, int y, int& index) const

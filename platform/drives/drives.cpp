@@ -151,7 +151,7 @@ std::vector<Drive> DrivesFromMountinfo(std::string_view mountinfo, const std::st
 
 class DriveWatch::Table {
 public:
-    explicit Table(const std::string& procRoot) : file(procRoot + "/self/mountinfo") {}
+    explicit Table(const std::string& procRoot) : file(procRoot + "/self/mountinfo", ProcFile::PAGED) {}
 
     ProcFile file;
     bool read = false;

@@ -52,7 +52,7 @@ void PerfBlockWriter::BeginBlock(const PerfTimes& times, std::u16string_view sys
     std::memcpy(out_.data() + sizeof(PerfDataBlock), systemName.data(), systemName.size() * sizeof(char16_t));
 }
 
-void PerfBlockWriter::BeginObject(uint32_t titleIndex, std::span<const PerfCounterSpec> counters, bool withInstances,
+void PerfBlockWriter::BeginObject(uint32_t titleIndex, std::span<const PerfCounterInfo> counters, bool withInstances,
                                   int64_t perfTime, int64_t perfFreq)
 {
     counters_ = counters;

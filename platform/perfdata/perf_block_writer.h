@@ -1,5 +1,6 @@
 // Writes a performance-data block record by record into a byte vector whose
-// capacity is reused from block to block. The provider builds its blocks with
+// capacity is reused from block to block (as are the writer's own tables
+// when the writer is kept). The provider builds its blocks with
 // it; tests build blocks of any counter type with it.
 //
 // Layout: header, system name; per object the object type, its counter
@@ -19,7 +20,7 @@
 
 namespace sorvane {
 
-struct PerfCounterSpec {
+struct PerfCounterInfo {
     uint32_t TitleIndex = 0;
     uint32_t Type = 0;
     int32_t DefaultScale = 0;
@@ -38,11 +39,12 @@ public:
     // A block that would grow beyond sizeCap bytes is not written: the writer
     // stops growing the vector and EndBlock answers false.
     explicit PerfBlockWriter(std::vector<uint8_t>& out, uint32_t sizeCap = UINT32_MAX);
+    void SetSizeCap(uint32_t sizeCap) { cap_ = sizeCap; }
 
     void BeginBlock(const PerfTimes& times, std::u16string_view systemName);
     // An object with instances lists them with AddInstance; one without them
     // gets its single counter block at once.
-    void BeginObject(uint32_t titleIndex, std::span<const PerfCounterSpec> counters, bool withInstances, int64_t perfTime = 0,
+    void BeginObject(uint32_t titleIndex, std::span<const PerfCounterInfo> counters, bool withInstances, int64_t perfTime = 0,
                      int64_t perfFreq = 0);
     void AddInstance(std::u16string_view name);
     // Values of the current counter block, by counter position.
@@ -69,7 +71,7 @@ private:
     bool overflow_ = false;
     uint32_t objects_ = 0;
 
-    std::span<const PerfCounterSpec> counters_;
+    std::span<const PerfCounterInfo> counters_;
     std::vector<uint32_t> offsets_;  // of the current object's values
     uint32_t counterBlockLength_ = 0;
     std::size_t object_ = 0;

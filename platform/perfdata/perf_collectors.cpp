@@ -14,7 +14,7 @@ constexpr int64_t k100nsPerMs = 10'000;
 // --- counters of each object, in block order ------------------------------------
 
 enum { SYS_UP_TIME, SYS_CONTEXT_SWITCHES, SYS_INTERRUPTS, SYS_FORKS, SYS_QUEUE, SYS_BLOCKED, SYS_LOAD1, SYS_LOAD5, SYS_LOAD15 };
-constexpr PerfCounterSpec kSystemCounters[] = {
+constexpr PerfCounterInfo kSystemCounters[] = {
     {TITLE_SYSTEM_UP_TIME, PERF_ELAPSED_TIME},
     {TITLE_CONTEXT_SWITCHES, PERF_COUNTER_BULK_COUNT},
     {TITLE_INTERRUPTS, PERF_COUNTER_BULK_COUNT},
@@ -30,7 +30,7 @@ enum {
     MEM_AVAILABLE, MEM_TOTAL, MEM_FREE, MEM_CACHE, MEM_BUFFERS, MEM_COMMITTED, MEM_COMMIT_LIMIT,
     MEM_IN_USE, MEM_IN_USE_BASE, MEM_FAULTS, MEM_MAJOR_FAULTS, MEM_SWAP_INS, MEM_SWAP_OUTS
 };
-constexpr PerfCounterSpec kMemoryCounters[] = {
+constexpr PerfCounterInfo kMemoryCounters[] = {
     {TITLE_AVAILABLE_BYTES, PERF_COUNTER_LARGE_RAWCOUNT},
     {TITLE_TOTAL_BYTES, PERF_COUNTER_LARGE_RAWCOUNT},
     {TITLE_FREE_BYTES, PERF_COUNTER_LARGE_RAWCOUNT},
@@ -50,7 +50,7 @@ enum {
     PROC_TIME, PROC_USER, PROC_PRIVILEGED, PROC_ID, PROC_PARENT, PROC_THREADS, PROC_HANDLES,
     PROC_WORKING_SET, PROC_PEAK, PROC_VIRTUAL, PROC_PRIORITY, PROC_ELAPSED, PROC_FAULTS, PROC_COUNTERS
 };
-constexpr PerfCounterSpec kProcessCounters[] = {
+constexpr PerfCounterInfo kProcessCounters[] = {
     {TITLE_PROCESSOR_TIME, PERF_100NSEC_TIMER},
     {TITLE_USER_TIME, PERF_100NSEC_TIMER},
     {TITLE_PRIVILEGED_TIME, PERF_100NSEC_TIMER},
@@ -68,7 +68,7 @@ constexpr PerfCounterSpec kProcessCounters[] = {
 static_assert(std::size(kProcessCounters) == PROC_COUNTERS);
 
 enum { DISK_TIME, DISK_READS_RATE, DISK_WRITES_RATE, DISK_READ_BYTES, DISK_WRITE_BYTES, DISK_QUEUE, DISK_CURRENT_QUEUE };
-constexpr PerfCounterSpec kPhysicalDiskCounters[] = {
+constexpr PerfCounterInfo kPhysicalDiskCounters[] = {
     {TITLE_DISK_TIME, PERF_100NSEC_TIMER},
     {TITLE_DISK_READS, PERF_COUNTER_BULK_COUNT},
     {TITLE_DISK_WRITES, PERF_COUNTER_BULK_COUNT},
@@ -79,7 +79,7 @@ constexpr PerfCounterSpec kPhysicalDiskCounters[] = {
 };
 
 enum { DRIVE_FREE, DRIVE_FREE_BASE, DRIVE_FREE_MB, DRIVE_READ_BYTES, DRIVE_WRITE_BYTES };
-constexpr PerfCounterSpec kLogicalDiskCounters[] = {
+constexpr PerfCounterInfo kLogicalDiskCounters[] = {
     {TITLE_FREE_SPACE, PERF_LARGE_RAW_FRACTION},
     {TITLE_FREE_SPACE, PERF_LARGE_RAW_BASE},
     {TITLE_FREE_MEGABYTES, PERF_COUNTER_RAWCOUNT},
@@ -88,7 +88,7 @@ constexpr PerfCounterSpec kLogicalDiskCounters[] = {
 };
 
 enum { CPU_BUSY, CPU_USER_TIME, CPU_PRIVILEGED_TIME, CPU_INTERRUPT_TIME, CPU_IDLE_TIME, CPU_IO_WAIT_TIME, CPU_STEAL_TIME, CPU_COUNTERS };
-constexpr PerfCounterSpec kProcessorCounters[] = {
+constexpr PerfCounterInfo kProcessorCounters[] = {
     {TITLE_PROCESSOR_TIME, PERF_100NSEC_TIMER_INV},
     {TITLE_USER_TIME, PERF_100NSEC_TIMER},
     {TITLE_PRIVILEGED_TIME, PERF_100NSEC_TIMER},
@@ -100,7 +100,7 @@ constexpr PerfCounterSpec kProcessorCounters[] = {
 static_assert(std::size(kProcessorCounters) == CPU_COUNTERS);
 
 enum { OBJ_PROCESSES, OBJ_THREADS, OBJ_SEMAPHORES, OBJ_MUTEXES, OBJ_SECTIONS };
-constexpr PerfCounterSpec kObjectsCounters[] = {
+constexpr PerfCounterInfo kObjectsCounters[] = {
     {TITLE_PROCESSES, PERF_COUNTER_RAWCOUNT},
     {TITLE_THREADS, PERF_COUNTER_RAWCOUNT},
     {TITLE_SEMAPHORES, PERF_COUNTER_RAWCOUNT},
@@ -112,7 +112,7 @@ enum {
     NIC_RECEIVED, NIC_SENT, NIC_TOTAL, NIC_PACKETS_RECEIVED, NIC_PACKETS_SENT, NIC_PACKETS, NIC_BANDWIDTH,
     NIC_RECEIVE_ERRORS, NIC_SEND_ERRORS, NIC_RECEIVE_DROPS, NIC_SEND_DROPS
 };
-constexpr PerfCounterSpec kNetworkCounters[] = {
+constexpr PerfCounterInfo kNetworkCounters[] = {
     {TITLE_BYTES_RECEIVED, PERF_COUNTER_BULK_COUNT},
     {TITLE_BYTES_SENT, PERF_COUNTER_BULK_COUNT},
     {TITLE_BYTES_TOTAL, PERF_COUNTER_BULK_COUNT},
@@ -127,7 +127,7 @@ constexpr PerfCounterSpec kNetworkCounters[] = {
 };
 
 enum { SWAP_USAGE, SWAP_USAGE_BASE, SWAP_USED, SWAP_SIZE };
-constexpr PerfCounterSpec kPagingFileCounters[] = {
+constexpr PerfCounterInfo kPagingFileCounters[] = {
     {TITLE_USAGE, PERF_LARGE_RAW_FRACTION},
     {TITLE_USAGE, PERF_LARGE_RAW_BASE},
     {TITLE_USAGE_BYTES, PERF_COUNTER_LARGE_RAWCOUNT},
@@ -150,7 +150,7 @@ std::u16string_view NumberName(int number, std::array<char16_t, 12>& text)
 } // namespace
 
 Collectors::Collectors(const PerfRoots& roots)
-    : cpu_(roots), load_(roots), memory_(roots), swaps_(roots), ipc_(roots), processes_(roots), disks_(roots), network_(roots),
+    : cpu_(roots), load_(roots), memory_(roots), vmstat_(roots), swaps_(roots), ipc_(roots), processes_(roots), disks_(roots), network_(roots),
       drives_(DriveRoots{roots.proc, roots.sys})
 {
 }
@@ -212,6 +212,7 @@ void Collectors::WriteMemory(PerfBlockWriter& w, const BlockContext& c)
 {
     if (!memory_.Refresh(c.Serial))
         return;
+    vmstat_.Refresh(c.Serial);
     w.BeginObject(TITLE_MEMORY, kMemoryCounters, false, c.Time100ns, k100nsPerSecond);
     w.Put(MEM_AVAILABLE, memory_.Available);
     w.Put(MEM_TOTAL, memory_.Total);
@@ -222,10 +223,10 @@ void Collectors::WriteMemory(PerfBlockWriter& w, const BlockContext& c)
     w.Put(MEM_COMMIT_LIMIT, memory_.CommitLimit);
     w.Put(MEM_IN_USE, memory_.Committed);
     w.Put(MEM_IN_USE_BASE, memory_.CommitLimit);
-    w.Put(MEM_FAULTS, memory_.PageFaults);
-    w.Put(MEM_MAJOR_FAULTS, memory_.MajorFaults);
-    w.Put(MEM_SWAP_INS, memory_.SwapIns);
-    w.Put(MEM_SWAP_OUTS, memory_.SwapOuts);
+    w.Put(MEM_FAULTS, vmstat_.PageFaults);
+    w.Put(MEM_MAJOR_FAULTS, vmstat_.MajorFaults);
+    w.Put(MEM_SWAP_INS, vmstat_.SwapIns);
+    w.Put(MEM_SWAP_OUTS, vmstat_.SwapOuts);
     w.EndObject();
 }
 

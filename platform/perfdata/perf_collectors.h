@@ -50,6 +50,7 @@ private:
     CpuStat cpu_;
     LoadAvg load_;
     MemInfo memory_;
+    VmStat vmstat_;
     Swaps swaps_;
     IpcCounts ipc_;
     ProcessTable processes_;

@@ -17,8 +17,9 @@ namespace sorvane::perf {
 namespace {
 
 constexpr long kProcSuperMagic = 0x9fa0;
-// Without the kernel's descriptor count, a process's descriptors are counted
-// on every this many readings (staggered by pid) and when it first shows up.
+// A process's descriptors are counted when it first shows up and then on
+// every this many readings, staggered by pid: counts change slowly, and a
+// count on every reading would cost as much as the rest of the process.
 constexpr uint64_t kHandleCountPeriod = 8;
 
 struct RelativePath {
@@ -119,7 +120,7 @@ bool ProcessTable::Refresh(uint64_t serial)
                     TakeName(slot);  // a new program (exec) or a name still to take
                 if (slot.ResidentBytes > slot.PeakBytes)
                     slot.PeakBytes = std::max(ReadPeak(slot.Pid), slot.ResidentBytes);
-                if (fdSizeCounts_ || (uint64_t(slot.Pid) + reads_) % kHandleCountPeriod == 0)
+                if ((uint64_t(slot.Pid) + reads_) % kHandleCountPeriod == 0)
                     slot.Handles = CountHandles(slot.Pid);
             }
             ++a;

@@ -59,7 +59,7 @@ PerfClock& SystemPerfClock()
 class PerfProvider::Impl {
 public:
     Impl(PerfRoots roots, PerfClock* clock)
-        : clock_(clock ? *clock : SystemPerfClock()), collectors_(roots), systemName_(HostName())
+        : clock_(clock ? *clock : SystemPerfClock()), collectors_(roots), systemName_(HostName()), writer_(block_, kPerfDataSizeCap)
     {
     }
 
@@ -76,7 +76,7 @@ public:
         inTick_ = false;
         stashed_ = false;
     }
-    uint32_t cap_ = kPerfDataSizeCap;
+    void SetSizeCap(uint32_t cap) { writer_.SetSizeCap(cap); }
 
 private:
     // Bit n set: the object at catalogue position n is asked for.
@@ -88,6 +88,7 @@ private:
     perf::Collectors collectors_;
     std::u16string systemName_;
     std::vector<uint8_t> block_;
+    PerfBlockWriter writer_;
     uint32_t blockSize_ = 0;
     uint64_t serial_ = 0;
     bool inTick_ = false;
@@ -147,15 +148,14 @@ bool PerfProvider::Impl::Build(uint32_t objects)
     times.PerfTime100nSec = now.BootTimeNs / 100;
     times.SystemTime = CalendarTime(now.WallTimeNs);
 
-    PerfBlockWriter writer(block_, cap_);
-    writer.BeginBlock(times, systemName_);
+    writer_.BeginBlock(times, systemName_);
     const perf::BlockContext context{serial_, times.PerfTime100nSec};
-    for (std::size_t n = 0; n < perf::Collectors::kObjects && !writer.Overflow(); ++n)
+    for (std::size_t n = 0; n < perf::Collectors::kObjects && !writer_.Overflow(); ++n)
         if (objects & (1u << n))
-            collectors_.Write(n, writer, context);
-    blockSize_ = writer.Size();
+            collectors_.Write(n, writer_, context);
+    blockSize_ = writer_.Size();
     stashTime_ = now.BootTimeNs;
-    return writer.EndBlock();
+    return writer_.EndBlock();
 }
 
 _perfanswer PerfProvider::Impl::Query(QStringView scope, uint8_t* buffer, uint32_t& size)
@@ -189,7 +189,7 @@ void PerfProvider::BeginTick() { impl_->BeginTick(); }
 
 void PerfProvider::EndTick() { impl_->EndTick(); }
 
-void PerfProvider::SetSizeCap(uint32_t cap) { impl_->cap_ = cap; }
+void PerfProvider::SetSizeCap(uint32_t cap) { impl_->SetSizeCap(cap); }
 
 PerfProvider& PerfProvider::Shared()
 {

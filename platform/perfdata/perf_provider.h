@@ -24,6 +24,8 @@
 // 100 ns with PerfFreq 10^7, so elapsed-time counters count from boot (0).
 // Processor "% Processor Time" counts idle + iowait and never goes down.
 //
+// Descriptor counts ("Handle Count") are taken when a process shows up and
+// then every 8th reading, staggered over the processes.
 // Process slots are stable: a process keeps its instance position for its
 // whole life; when one ends, the process in the last position moves into its
 // place; new processes are appended. Identity is (pid, start time). Names are
@@ -48,7 +50,7 @@
 
 namespace sorvane {
 
-// Answers of a query, as the registry gave them.
+// Answers of a query (234 is the long-standing number of "more data").
 enum _perfanswer : int {
     PERF_ANSWER_SUCCESS = 0,
     PERF_ANSWER_MORE_DATA = 234,

@@ -47,18 +47,25 @@ int64_t HundredNsPerTick()
     return perTick;
 }
 
-// --- CpuStat --------------------------------------------------------------------------
-
-bool CpuStat::Refresh(uint64_t serial)
+bool FileSource::Refresh(uint64_t serial)
 {
     if (gate_.Served(serial))
         return ok_;
     ok_ = file_.Read();
-    if (!ok_)
-        return false;
+    if (ok_)
+        Parse(file_.Text());
+    else
+        Lost();
+    return ok_;
+}
+
+// --- CpuStat --------------------------------------------------------------------------
+
+void CpuStat::Parse(std::string_view text)
+{
     count_ = 0;
     const int64_t scale = HundredNsPerTick();
-    LineReader lines(file_.Text());
+    LineReader lines(text);
     std::string_view line;
     while (lines.Next(line)) {
         FieldReader fields(line);
@@ -100,19 +107,13 @@ bool CpuStat::Refresh(uint64_t serial)
                 Blocked = value;
         }
     }
-    return true;
 }
 
 // --- LoadAvg ----------------------------------------------------------------------------
 
-bool LoadAvg::Refresh(uint64_t serial)
+void LoadAvg::Parse(std::string_view text)
 {
-    if (gate_.Served(serial))
-        return ok_;
-    ok_ = file_.Read();
-    if (!ok_)
-        return false;
-    FieldReader fields(file_.Text());
+    FieldReader fields(text);
     std::string_view field;
     for (uint64_t& load : Milli)
         if (!fields.Next(field) || !ParseMilli(field, load))
@@ -123,85 +124,67 @@ bool LoadAvg::Refresh(uint64_t serial)
         if (slash != std::string_view::npos)
             ParseU64(field.substr(slash + 1), Tasks);
     }
-    return true;
 }
 
 // --- MemInfo ----------------------------------------------------------------------------
 
-bool MemInfo::Refresh(uint64_t serial)
+void MemInfo::Parse(std::string_view text)
 {
-    if (gate_.Served(serial))
-        return ok_;
-    ok_ = meminfo_.Read();
-    if (ok_) {
-        LineReader lines(meminfo_.Text());
-        std::string_view line;
-        while (lines.Next(line)) {
-            MeminfoValue(line, "MemTotal", Total) || MeminfoValue(line, "MemFree", Free) ||
-                MeminfoValue(line, "MemAvailable", Available) || MeminfoValue(line, "Buffers", Buffers) ||
-                MeminfoValue(line, "Cached", Cached) || MeminfoValue(line, "CommitLimit", CommitLimit) ||
-                MeminfoValue(line, "Committed_AS", Committed);
-        }
+    LineReader lines(text);
+    std::string_view line;
+    while (lines.Next(line)) {
+        MeminfoValue(line, "MemTotal", Total) || MeminfoValue(line, "MemFree", Free) ||
+            MeminfoValue(line, "MemAvailable", Available) || MeminfoValue(line, "Buffers", Buffers) ||
+            MeminfoValue(line, "Cached", Cached) || MeminfoValue(line, "CommitLimit", CommitLimit) ||
+            MeminfoValue(line, "Committed_AS", Committed);
     }
-    if (vmstat_.Read()) {
-        LineReader lines(vmstat_.Text());
-        std::string_view line;
-        while (lines.Next(line)) {
-            FieldReader fields(line);
-            std::string_view key;
-            uint64_t value = 0;
-            if (!fields.Next(key) || !fields.NextU64(value))
-                continue;
-            if (key == "pgfault")
-                PageFaults = int64_t(value);
-            else if (key == "pgmajfault")
-                MajorFaults = int64_t(value);
-            else if (key == "pswpin")
-                SwapIns = int64_t(value);
-            else if (key == "pswpout")
-                SwapOuts = int64_t(value);
-        }
+}
+
+void VmStat::Parse(std::string_view text)
+{
+    LineReader lines(text);
+    std::string_view line;
+    while (lines.Next(line)) {
+        FieldReader fields(line);
+        std::string_view key;
+        uint64_t value = 0;
+        if (!fields.Next(key) || !fields.NextU64(value))
+            continue;
+        if (key == "pgfault")
+            PageFaults = int64_t(value);
+        else if (key == "pgmajfault")
+            MajorFaults = int64_t(value);
+        else if (key == "pswpin")
+            SwapIns = int64_t(value);
+        else if (key == "pswpout")
+            SwapOuts = int64_t(value);
     }
-    return ok_;
 }
 
 // --- Swaps --------------------------------------------------------------------------------
 
-bool Swaps::Refresh(uint64_t serial)
+void Swaps::Parse(std::string_view text)
 {
-    if (gate_.Served(serial))
-        return ok_;
-    ok_ = file_.Read();
-    if (!ok_) {
-        areas_.clear();
-        return false;
-    }
-    LineReader lines(file_.Text());
-    std::string_view line;
-    lines.Next(line);  // header
-    while (lines.Next(line)) {
+    ParseListing(text, areas_, [this](std::string_view line, std::size_t& next) {
+        // path type size used priority (the header line is no number)
         FieldReader fields(line);
         std::string_view path, type;
         uint64_t sizeKb = 0, usedKb = 0;
         if (!fields.Next(path) || !fields.Next(type) || !fields.NextU64(sizeKb) || !fields.NextU64(usedKb))
-            continue;
-        auto area = std::find_if(areas_.begin(), areas_.end(), [&](const SwapArea& a) { return a.Raw == path; });
-        if (area == areas_.end()) {
-            areas_.push_back(SwapArea{std::string(path), Utf16(UnescapeOctal(path))});
-            area = areas_.end() - 1;
-        }
-        area->Size = int64_t(sizeKb) * 1024;
-        area->Used = int64_t(usedKb) * 1024;
-        area->Seen = true;
-    }
-    DropUnseen(areas_);
-    return true;
+            return;
+        SwapArea& area = EntryFor(
+            areas_, next, [&](const SwapArea& a) { return a.Raw == path; },
+            [&] { return SwapArea{std::string(path), Utf16(UnescapeOctal(path))}; });
+        area.Size = int64_t(sizeKb) * 1024;
+        area.Used = int64_t(usedKb) * 1024;
+    });
 }
 
 // --- IpcCounts ------------------------------------------------------------------------------
 
 IpcCounts::IpcCounts(const PerfRoots& roots)
-    : sem_(roots.proc + "/sysvipc/sem"), shm_(roots.proc + "/sysvipc/shm"), locks_(roots.proc + "/locks"), devShm_(roots.shm)
+    : sem_(roots.proc + "/sysvipc/sem", ProcFile::PAGED), shm_(roots.proc + "/sysvipc/shm", ProcFile::PAGED),
+      locks_(roots.proc + "/locks", ProcFile::PAGED), devShm_(roots.shm)
 {
 }
 
@@ -229,55 +212,38 @@ bool IpcCounts::Refresh(uint64_t serial)
 
 // --- DiskStats ------------------------------------------------------------------------------
 
-bool DiskStats::Refresh(uint64_t serial)
+void DiskStats::Parse(std::string_view text)
 {
-    if (gate_.Served(serial))
-        return ok_;
-    ok_ = file_.Read();
-    if (!ok_) {
-        devices_.clear();
-        return false;
-    }
-    LineReader lines(file_.Text());
-    std::string_view line;
-    std::size_t next = 0;
-    while (lines.Next(line)) {
+    ParseListing(text, devices_, [this](std::string_view line, std::size_t& next) {
         // major minor name reads merged sectors ms writes merged sectors ms in-flight io-ms weighted-ms ...
         FieldReader fields(line);
         uint64_t major = 0, minor = 0;
         std::string_view name;
         if (!fields.NextU64(major) || !fields.NextU64(minor) || !fields.Next(name))
-            continue;
+            return;
         uint64_t v[11] = {};
         for (uint64_t& x : v)
             fields.NextU64(x);
-        const auto same = [&](const DiskDevice& d) { return d.Major == major && d.Minor == minor && d.Raw == name; };
-        // Lines come in the same order every time: try the next entry first.
-        auto device = next < devices_.size() && same(devices_[next]) ? devices_.begin() + std::ptrdiff_t(next)
-                                                                      : std::find_if(devices_.begin(), devices_.end(), same);
-        if (device == devices_.end()) {
-            DiskDevice added;
-            added.Major = unsigned(major);
-            added.Minor = unsigned(minor);
-            added.Raw = std::string(name);
-            added.Name = Utf16(name);
-            // Real disks have a device behind them; loop, dm, md and RAM disks do not.
-            added.Physical = ::access((sysRoot_ + "/block/" + added.Raw + "/device").c_str(), F_OK) == 0;
-            devices_.push_back(std::move(added));
-            device = devices_.end() - 1;
-        }
-        device->Value[DISK_READS] = int64_t(v[0]);
-        device->Value[DISK_READ_SECTORS] = int64_t(v[2]);
-        device->Value[DISK_WRITES] = int64_t(v[4]);
-        device->Value[DISK_WRITE_SECTORS] = int64_t(v[6]);
-        device->Value[DISK_IN_FLIGHT] = int64_t(v[8]);
-        device->Value[DISK_IO_MS] = int64_t(v[9]);
-        device->Value[DISK_WEIGHTED_MS] = int64_t(v[10]);
-        device->Seen = true;
-        next = std::size_t(device - devices_.begin()) + 1;
-    }
-    DropUnseen(devices_);
-    return true;
+        DiskDevice& device = EntryFor(
+            devices_, next, [&](const DiskDevice& d) { return d.Major == major && d.Minor == minor && d.Raw == name; },
+            [&] {
+                DiskDevice added;
+                added.Major = unsigned(major);
+                added.Minor = unsigned(minor);
+                added.Raw = std::string(name);
+                added.Name = Utf16(name);
+                // Real disks have a device behind them; loop, dm, md and RAM disks do not.
+                added.Physical = ::access((sysRoot_ + "/block/" + added.Raw + "/device").c_str(), F_OK) == 0;
+                return added;
+            });
+        device.Value[DISK_READS] = int64_t(v[0]);
+        device.Value[DISK_READ_SECTORS] = int64_t(v[2]);
+        device.Value[DISK_WRITES] = int64_t(v[4]);
+        device.Value[DISK_WRITE_SECTORS] = int64_t(v[6]);
+        device.Value[DISK_IN_FLIGHT] = int64_t(v[8]);
+        device.Value[DISK_IO_MS] = int64_t(v[9]);
+        device.Value[DISK_WEIGHTED_MS] = int64_t(v[10]);
+    });
 }
 
 const DiskDevice* DiskStats::Find(unsigned major, unsigned minor) const
@@ -290,23 +256,13 @@ const DiskDevice* DiskStats::Find(unsigned major, unsigned minor) const
 
 // --- NetDev ------------------------------------------------------------------------------------
 
-bool NetDev::Refresh(uint64_t serial)
+void NetDev::Parse(std::string_view text)
 {
-    if (gate_.Served(serial))
-        return ok_;
-    ok_ = file_.Read();
-    if (!ok_) {
-        interfaces_.clear();
-        return false;
-    }
-    LineReader lines(file_.Text());
-    std::string_view line;
-    std::size_t next = 0;
-    while (lines.Next(line)) {
+    ParseListing(text, interfaces_, [this](std::string_view line, std::size_t& next) {
         // "  eth0: rx-bytes packets errs drop fifo frame compressed multicast tx-bytes packets errs drop ..."
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
-            continue;
+            return;
         std::string_view name = line.substr(0, colon);
         while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
             name.remove_prefix(1);
@@ -316,39 +272,33 @@ bool NetDev::Refresh(uint64_t serial)
         for (uint64_t& x : v)
             ok = ok && fields.NextU64(x);
         if (!ok || name.empty())
-            continue;  // the header lines
-        const auto same = [&](const NetInterface& n) { return n.Raw == name; };
-        auto entry = next < interfaces_.size() && same(interfaces_[next]) ? interfaces_.begin() + std::ptrdiff_t(next)
-                                                                          : std::find_if(interfaces_.begin(), interfaces_.end(), same);
-        if (entry == interfaces_.end()) {
-            NetInterface added;
-            added.Raw = std::string(name);
-            added.Name = Utf16(name);
-            added.Speed = ProcFile(sysRoot_ + "/class/net/" + added.Raw + "/speed");
-            interfaces_.push_back(std::move(added));
-            entry = interfaces_.end() - 1;
-        }
-        entry->Value[NET_RX_BYTES] = int64_t(v[0]);
-        entry->Value[NET_RX_PACKETS] = int64_t(v[1]);
-        entry->Value[NET_RX_ERRORS] = int64_t(v[2]);
-        entry->Value[NET_RX_DROPPED] = int64_t(v[3]);
-        entry->Value[NET_TX_BYTES] = int64_t(v[8]);
-        entry->Value[NET_TX_PACKETS] = int64_t(v[9]);
-        entry->Value[NET_TX_ERRORS] = int64_t(v[10]);
-        entry->Value[NET_TX_DROPPED] = int64_t(v[11]);
+            return;  // the header lines
+        NetInterface& entry = EntryFor(
+            interfaces_, next, [&](const NetInterface& n) { return n.Raw == name; },
+            [&] {
+                NetInterface added;
+                added.Raw = std::string(name);
+                added.Name = Utf16(name);
+                added.Speed = ProcFile(sysRoot_ + "/class/net/" + added.Raw + "/speed");
+                return added;
+            });
+        entry.Value[NET_RX_BYTES] = int64_t(v[0]);
+        entry.Value[NET_RX_PACKETS] = int64_t(v[1]);
+        entry.Value[NET_RX_ERRORS] = int64_t(v[2]);
+        entry.Value[NET_RX_DROPPED] = int64_t(v[3]);
+        entry.Value[NET_TX_BYTES] = int64_t(v[8]);
+        entry.Value[NET_TX_PACKETS] = int64_t(v[9]);
+        entry.Value[NET_TX_ERRORS] = int64_t(v[10]);
+        entry.Value[NET_TX_DROPPED] = int64_t(v[11]);
         // Link speed in Mbit/s; -1 or an error while the link is down.
         int64_t mbps = 0;
-        if (entry->Speed.Read()) {
-            FieldReader speedField(entry->Speed.Text());
+        if (entry.Speed.Read()) {
+            FieldReader speedField(entry.Speed.Text());
             if (!speedField.NextI64(mbps) || mbps < 0)
                 mbps = 0;
         }
-        entry->BitsPerSecond = mbps * 1'000'000;
-        entry->Seen = true;
-        next = std::size_t(entry - interfaces_.begin()) + 1;
-    }
-    DropUnseen(interfaces_);
-    return true;
+        entry.BitsPerSecond = mbps * 1'000'000;
+    });
 }
 
 } // namespace sorvane::perf

@@ -6,6 +6,7 @@
 #include "perf_provider.h"
 #include "procfs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -32,6 +33,26 @@ private:
     uint64_t serial_ = 0;
 };
 
+// A source read from one file, at most once per serial.
+class FileSource {
+public:
+    virtual ~FileSource() = default;
+    // Reads and parses the file unless this serial was served already;
+    // false when the file cannot be read.
+    bool Refresh(uint64_t serial);
+
+protected:
+    explicit FileSource(std::string path, ProcFile::Kind kind = ProcFile::WHOLE) : file_(std::move(path), kind) {}
+    virtual void Parse(std::string_view text) = 0;
+    // The file could not be read.
+    virtual void Lost() {}
+
+private:
+    ProcFile file_;
+    SerialGate gate_;
+    bool ok_ = false;
+};
+
 // Jiffies of the kernel's clock as 100 ns units.
 int64_t HundredNsPerTick();
 
@@ -44,18 +65,15 @@ struct CpuTimes {
     std::array<int64_t, CPU_FIELDS> Time{};  // 100 ns, never going down
 };
 
-class CpuStat {
+class CpuStat final : public FileSource {
 public:
-    explicit CpuStat(const PerfRoots& roots) : file_(roots.proc + "/stat") {}
-    bool Refresh(uint64_t serial);
+    explicit CpuStat(const PerfRoots& roots) : FileSource(roots.proc + "/stat") {}
 
     std::span<const CpuTimes> Cpus() const { return {cpus_.data(), count_}; }
     uint64_t ContextSwitches = 0, Interrupts = 0, Forks = 0, Running = 0, Blocked = 0;
 
 private:
-    ProcFile file_;
-    SerialGate gate_;
-    bool ok_ = false;
+    void Parse(std::string_view text) override;
     std::vector<CpuTimes> cpus_;        // by position; count_ in use
     std::size_t count_ = 0;
     std::vector<CpuTimes> highWater_;   // by CPU number
@@ -63,36 +81,39 @@ private:
 
 // --- /proc/loadavg -----------------------------------------------------------------
 
-class LoadAvg {
+class LoadAvg final : public FileSource {
 public:
-    explicit LoadAvg(const PerfRoots& roots) : file_(roots.proc + "/loadavg") {}
-    bool Refresh(uint64_t serial);
+    explicit LoadAvg(const PerfRoots& roots) : FileSource(roots.proc + "/loadavg") {}
 
     std::array<uint64_t, 3> Milli{};  // 1, 5, 15 minutes, in thousandths
     uint64_t Tasks = 0;               // threads of all processes
 
 private:
-    ProcFile file_;
-    SerialGate gate_;
-    bool ok_ = false;
+    void Parse(std::string_view text) override;
 };
 
 // --- /proc/meminfo and /proc/vmstat ----------------------------------------------------
 
-class MemInfo {
+class MemInfo final : public FileSource {
 public:
-    explicit MemInfo(const PerfRoots& roots) : meminfo_(roots.proc + "/meminfo"), vmstat_(roots.proc + "/vmstat") {}
-    bool Refresh(uint64_t serial);
+    explicit MemInfo(const PerfRoots& roots) : FileSource(roots.proc + "/meminfo") {}
 
     // bytes
     int64_t Total = 0, Free = 0, Available = 0, Buffers = 0, Cached = 0, CommitLimit = 0, Committed = 0;
+
+private:
+    void Parse(std::string_view text) override;
+};
+
+class VmStat final : public FileSource {
+public:
+    explicit VmStat(const PerfRoots& roots) : FileSource(roots.proc + "/vmstat", ProcFile::PAGED) {}
+
     // event counts
     int64_t PageFaults = 0, MajorFaults = 0, SwapIns = 0, SwapOuts = 0;
 
 private:
-    ProcFile meminfo_, vmstat_;
-    SerialGate gate_;
-    bool ok_ = false;
+    void Parse(std::string_view text) override;
 };
 
 // --- /proc/swaps ---------------------------------------------------------------------
@@ -105,16 +126,15 @@ struct SwapArea {
     bool Seen = false;
 };
 
-class Swaps {
+class Swaps final : public FileSource {
 public:
-    explicit Swaps(const PerfRoots& roots) : file_(roots.proc + "/swaps") {}
-    bool Refresh(uint64_t serial);
+    explicit Swaps(const PerfRoots& roots) : FileSource(roots.proc + "/swaps", ProcFile::PAGED) {}
     std::span<const SwapArea> Areas() const { return areas_; }
 
 private:
-    ProcFile file_;
-    SerialGate gate_;
-    bool ok_ = false;
+    void Parse(std::string_view text) override;
+    void Lost() override { areas_.clear(); }
+
     std::vector<SwapArea> areas_;
 };
 
@@ -209,18 +229,17 @@ struct DiskDevice {
     std::array<int64_t, DISK_FIELDS> Value{};
 };
 
-class DiskStats {
+class DiskStats final : public FileSource {
 public:
-    explicit DiskStats(const PerfRoots& roots) : file_(roots.proc + "/diskstats"), sysRoot_(roots.sys) {}
-    bool Refresh(uint64_t serial);
+    explicit DiskStats(const PerfRoots& roots) : FileSource(roots.proc + "/diskstats", ProcFile::PAGED), sysRoot_(roots.sys) {}
     std::span<const DiskDevice> Devices() const { return devices_; }
     const DiskDevice* Find(unsigned major, unsigned minor) const;
 
 private:
-    ProcFile file_;
+    void Parse(std::string_view text) override;
+    void Lost() override { devices_.clear(); }
+
     std::string sysRoot_;
-    SerialGate gate_;
-    bool ok_ = false;
     std::vector<DiskDevice> devices_;
 };
 
@@ -240,21 +259,54 @@ struct NetInterface {
     std::array<int64_t, NET_FIELDS> Value{};
 };
 
-class NetDev {
+class NetDev final : public FileSource {
 public:
-    explicit NetDev(const PerfRoots& roots) : file_(roots.proc + "/net/dev"), sysRoot_(roots.sys) {}
-    bool Refresh(uint64_t serial);
+    explicit NetDev(const PerfRoots& roots) : FileSource(roots.proc + "/net/dev", ProcFile::PAGED), sysRoot_(roots.sys) {}
     std::span<const NetInterface> Interfaces() const { return interfaces_; }
 
 private:
-    ProcFile file_;
+    void Parse(std::string_view text) override;
+    void Lost() override { interfaces_.clear(); }
+
     std::string sysRoot_;
-    SerialGate gate_;
-    bool ok_ = false;
     std::vector<NetInterface> interfaces_;
 };
 
+// The entry a line of a listing names, marked as seen: the kernel lists in
+// the same order every time, so the entry after the previous line's comes
+// first; then any; else a new one from make(). next: the search start, kept
+// by the caller from line to line.
+template <class T, class Same, class Make>
+T& EntryFor(std::vector<T>& entries, std::size_t& next, Same same, Make make)
+{
+    std::size_t at = next;
+    if (at >= entries.size() || !same(entries[at]))
+        at = std::size_t(std::find_if(entries.begin(), entries.end(), same) - entries.begin());
+    if (at == entries.size())
+        entries.push_back(make());
+    next = at + 1;
+    entries[at].Seen = true;
+    return entries[at];
+}
+
 // Removes the entries not seen by the last reading and clears the marks.
+template <class T>
+void DropUnseen(std::vector<T>& entries);
+
+// A listing (a text with a line per entry): every line goes to
+// parse(line, next), which takes its entry with EntryFor; entries that no
+// line named leave.
+template <class T, class Parse>
+void ParseListing(std::string_view text, std::vector<T>& entries, Parse parse)
+{
+    LineReader lines(text);
+    std::string_view line;
+    std::size_t next = 0;
+    while (lines.Next(line))
+        parse(line, next);
+    DropUnseen(entries);
+}
+
 template <class T>
 void DropUnseen(std::vector<T>& entries)
 {

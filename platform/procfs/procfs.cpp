@@ -31,8 +31,8 @@ int OpenReadOnly(const std::string& path, int extraFlags)
 ProcFile::~ProcFile() { Close(); }
 
 ProcFile::ProcFile(ProcFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), tried_(other.tried_), buffer_(std::move(other.buffer_)),
-      length_(other.length_)
+    : path_(std::move(other.path_)), kind_(other.kind_), fd_(other.fd_), tried_(other.tried_),
+      buffer_(std::move(other.buffer_)), length_(other.length_)
 {
     other.fd_ = -1;
     other.length_ = 0;
@@ -43,6 +43,7 @@ ProcFile& ProcFile::operator=(ProcFile&& other) noexcept
     if (this != &other) {
         Close();
         path_ = std::move(other.path_);
+        kind_ = other.kind_;
         fd_ = other.fd_;
         tried_ = other.tried_;
         buffer_ = std::move(other.buffer_);
@@ -71,6 +72,22 @@ bool ProcFile::Read()
     }
     if (fd_ < 0)
         return false;
+    if (kind_ == PAGED) {
+        for (;;) {
+            if (length_ == buffer_.size())
+                buffer_.resize(buffer_.size() * 2);
+            const ssize_t n = ::pread(fd_, buffer_.data() + length_, buffer_.size() - length_, off_t(length_));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                length_ = 0;
+                return false;
+            }
+            if (n == 0)
+                return true;
+            length_ += std::size_t(n);
+        }
+    }
     // One pread from the start gives a consistent copy; a full buffer means
     // the file may be longer, so grow and read again from the start.
     for (;;) {

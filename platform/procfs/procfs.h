@@ -16,10 +16,17 @@ namespace sorvane {
 
 // A file opened at its first Read and kept open. A file that cannot be opened
 // is not tried again (a kernel without it will not grow it while we run).
+//
+// The kernel hands some files out whole (a single record: /proc/stat,
+// /proc/meminfo, /proc/<pid>/stat, sysfs attributes), so one pread gives all
+// of it; others a page of records per read (mountinfo, diskstats, net/dev,
+// vmstat, swaps, locks), so they are read on until the end.
 class ProcFile {
 public:
+    enum Kind { WHOLE, PAGED };
+
     ProcFile() = default;
-    explicit ProcFile(std::string path) : path_(std::move(path)) {}
+    explicit ProcFile(std::string path, Kind kind = WHOLE) : path_(std::move(path)), kind_(kind) {}
     ~ProcFile();
     ProcFile(const ProcFile&) = delete;
     ProcFile& operator=(const ProcFile&) = delete;
@@ -37,6 +44,7 @@ private:
     void Close();
 
     std::string path_;
+    Kind kind_ = WHOLE;
     int fd_ = -1;
     bool tried_ = false;
     std::vector<char> buffer_;

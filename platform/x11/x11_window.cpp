@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -102,6 +103,36 @@ public:
             r = Checked(connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, id, netWmDesktop,
                                                                 XCB_ATOM_CARDINAL, 32, 1, &ALL_DESKTOPS));
         return r;
+    }
+
+    _result SetOpacity(QWindow* window, int alpha) override
+    {
+        xcb_connection_t* connection = X11Connection();
+        const XWindow id = NativeWindow(window);
+        if (!connection || !id)
+            return _UNSUPPORTED;
+        const XAtom opacity = X11Atom("_NET_WM_WINDOW_OPACITY");
+        alpha = std::clamp(alpha, 0, 255);
+        if (alpha == 255)
+            return Checked(connection, xcb_delete_property_checked(connection, id, opacity));
+        const uint32_t value = uint32_t(std::lround(alpha * double(0xFFFFFFFFu) / 255));
+        return Checked(connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, id, opacity,
+                                                               XCB_ATOM_CARDINAL, 32, 1, &value));
+    }
+
+    std::optional<QPoint> Origin(QWindow* window) override
+    {
+        xcb_connection_t* connection = X11Connection();
+        const XWindow id = NativeWindow(window);
+        if (!connection || !id)
+            return std::nullopt;
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, id, X11Root(), 0, 0), nullptr);
+        if (!reply)
+            return std::nullopt;
+        const QPoint origin(reply->dst_x, reply->dst_y);
+        std::free(reply);
+        return origin;
     }
 
     _result SetWindowClass(QWindow* window, const QString& instance, const QString& className) override

@@ -9,8 +9,11 @@
 #include "qm_core.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QRegion>
 #include <QString>
+
+#include <optional>
 
 class QWindow;
 
@@ -27,6 +30,15 @@ public:
     // when it is withdrawn, so call this before every show); on a mapped one
     // the window manager is asked with client messages.
     virtual _result SetDockState(QWindow* window) = 0;
+
+    // _NET_WM_WINDOW_OPACITY from an alpha of 0..255; 255 removes it (fully
+    // opaque). Shown by a compositing manager. (Qt writes it only for windows
+    // that are not mapped yet.)
+    virtual _result SetOpacity(QWindow* window, int alpha) = 0;
+
+    // Where the window's top-left corner really is on the screen, asked of
+    // the server (Qt's own idea can lag behind the window manager's moves).
+    virtual std::optional<QPoint> Origin(QWindow* window) = 0;
 
     // WM_CLASS (instance and class name).
     virtual _result SetWindowClass(QWindow* window, const QString& instance, const QString& className) = 0;

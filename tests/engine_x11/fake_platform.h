@@ -75,6 +75,12 @@ public:
         ++dockStateCalls;
         return _OK;
     }
+    _result SetOpacity(QWindow*, int alpha) override
+    {
+        Alpha = alpha;
+        return _OK;
+    }
+    std::optional<QPoint> Origin(QWindow*) override { return std::nullopt; }
     _result SetWindowClass(QWindow*, const QString& instance, const QString& className) override
     {
         Instance = instance;
@@ -97,6 +103,7 @@ public:
     }
 
     int dockStateCalls = 0;
+    int Alpha = 255;
     int shapeCalls = 0;
     QString Instance, ClassName;
     QRegion Shape;

@@ -24,6 +24,7 @@ TEST(X11Offscreen, EveryCallDoesNothingAndSaysSo)
     WindowShell& shell = WindowShell::Native();
     EXPECT_EQ(shell.SetDockState(window.windowHandle()), _UNSUPPORTED);
     EXPECT_EQ(shell.SetWindowClass(window.windowHandle(), "a", "B"), _UNSUPPORTED);
+    EXPECT_EQ(shell.SetOpacity(window.windowHandle(), 128), _UNSUPPORTED);
     EXPECT_EQ(shell.SetShape(window.windowHandle(), QRegion(0, 0, 2, 2)), _UNSUPPORTED);
     EXPECT_EQ(shell.ClearShape(window.windowHandle()), _UNSUPPORTED);
 

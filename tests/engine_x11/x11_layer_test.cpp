@@ -144,6 +144,18 @@ TEST_F(X11WindowState, ShapeIsSetAndCleared)
     EXPECT_EQ(reader.ShapeRectangles(Id()), (std::vector<Rect>{{0, 0, 60, 40}}));
 }
 
+TEST_F(X11WindowState, OpacityPropertyOnAMappedWindow)
+{
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return Xprop(Id(), {"WM_STATE"}).contains("Normal"); }));
+    ASSERT_EQ(shell.SetOpacity(window.windowHandle(), 128), _OK);
+    EXPECT_TRUE(Xprop(Id(), {"_NET_WM_WINDOW_OPACITY"}).contains("_NET_WM_WINDOW_OPACITY(CARDINAL) = 2155905152"));
+    ASSERT_EQ(shell.SetOpacity(window.windowHandle(), 0), _OK);
+    EXPECT_TRUE(Xprop(Id(), {"_NET_WM_WINDOW_OPACITY"}).contains("_NET_WM_WINDOW_OPACITY(CARDINAL) = 0"));
+    ASSERT_EQ(shell.SetOpacity(window.windowHandle(), 255), _OK);
+    EXPECT_TRUE(Xprop(Id(), {"_NET_WM_WINDOW_OPACITY"}).contains("not found"));
+}
+
 TEST(X11WindowStateNoWindow, WindowWithoutNativeWindowIsLeftAlone)
 {
     QWindow window;  // never created

@@ -20,13 +20,13 @@ TEST(PerfLayout, FixedHexBlockPinsEveryField)
     times.PerfTime100nSec = 0x1112131415161718;
     times.SystemTime = {2024, 1, 2, 3, 4, 5, 6, 7};
     w.BeginBlock(times, u"H");
-    const PerfCounterSpec processor[] = {{TITLE_PROCESSOR_TIME, PERF_100NSEC_TIMER_INV}, {TITLE_USER_TIME, PERF_COUNTER_RAWCOUNT}};
+    const PerfCounterInfo processor[] = {{TITLE_PROCESSOR_TIME, PERF_100NSEC_TIMER_INV}, {TITLE_USER_TIME, PERF_COUNTER_RAWCOUNT}};
     w.BeginObject(TITLE_PROCESSOR, processor, true, 0x21, 0x22);
     w.AddInstance(u"0");
     w.Put(0, 0x1122334455667788);
     w.Put(1, 0xAABBCCDD);
     w.EndObject();
-    const PerfCounterSpec system[] = {{TITLE_SYSTEM_UP_TIME, PERF_ELAPSED_TIME, -1}};
+    const PerfCounterInfo system[] = {{TITLE_SYSTEM_UP_TIME, PERF_ELAPSED_TIME, -1}};
     w.BeginObject(TITLE_SYSTEM, system, false, 0x31, 0x32);
     w.Put(0, 5);
     w.EndObject();

@@ -96,7 +96,8 @@ _perfanswer BlockSource::Query(QStringView, uint8_t* buffer, uint32_t& size)
         size = Size;
         return PERF_ANSWER_MORE_DATA;
     }
-    std::memcpy(buffer, Block.data(), Size);
+    if (Size)
+        std::memcpy(buffer, Block.data(), Size);
     size = Size;
     return PERF_ANSWER_SUCCESS;
 }
