@@ -1,6 +1,5 @@
 #include "sorv_catalogue.h"
 
-#include "qm_drives.h"
 #include "qm_heart.h"
 #include "qm_lair.h"
 #include "qm_scpu.h"

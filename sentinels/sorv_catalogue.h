@@ -6,7 +6,7 @@
 // engine's unplug option.
 #pragma once
 
-#include "drives.h"
+#include "qm_drives.h"
 #include "sorv_sentinels.h"
 
 #include <array>
@@ -18,9 +18,7 @@
 namespace sorvane {
 
 class _heart;
-class _sdrive;
 class PerfDataSource;
-using DriveSpaceQuery = std::function<DriveSpace(const std::string& mountPoint)>;
 
 // A speeder that owns an alert or a log (the Alert and Log sentinels' own).
 class AlertOwner {
