@@ -1,5 +1,10 @@
 #include "sorv_catalogue.h"
 
+#include "qm_heart.h"
+#include "qm_lair.h"
+#include "qm_scpu.h"
+#include "qm_trace.h"
+
 namespace sorvane {
 
 namespace {
@@ -13,8 +18,6 @@ void Describe(_sentinel& s, const char* name, int caption, int icon, _sentinelar
 }
 } // namespace
 
-_drivessentinel::_drivessentinel(QWidget* o) : _sentinel(o) { Describe(*this, "Drive Sentinel", 120, 2); }
-_cpusentinel::_cpusentinel(QWidget* o) : _sentinel(o) { Describe(*this, "CPU Sentinel", 121, 0, {SENTINEL_SPEEDER_ENGINE}); }
 _memsentinel::_memsentinel(QWidget* o) : _sentinel(o) { Describe(*this, "Memory Sentinel", 122, 1); }
 _fsrsentinel::_fsrsentinel(QWidget* o) : _sentinel(o) { Describe(*this, "FSR Sentinel", 123, 3, {SENTINEL_SPEEDER_ENGINE}); }
 _audiosentinel::_audiosentinel(QWidget* o) : _sentinel(o) { Describe(*this, "Audio Sentinel", 124, 6, {SENTINEL_DYNAMIC}); }
@@ -63,6 +66,143 @@ _svsentinel::_svsentinel(QWidget* o) : _sentinel(o)
 {
     Describe(*this, "Sorvane Sentinel", 164, 43, {SENTINEL_DYNAMIC, SENTINEL_HIDDEN});
 }
+
+// --- drives -------------------------------------------------------------------------------
+
+namespace {
+// Refreshes of icon comparison for a drive that came while the engine runs.
+constexpr int kNewDriveIconChecks = 10;
+} // namespace
+
+_drivessentinel::_drivessentinel(QWidget* o, DriveRoots roots, DriveSpaceQuery query)
+    : _sentinel(o), watch_(std::move(roots)), query_(std::move(query))
+{
+    Describe(*this, "Drive Sentinel", 120, 2);
+}
+
+_drivessentinel::~_drivessentinel() = default;
+
+_sdrive* _drivessentinel::AddDrive(const Drive& drive)
+{
+    auto* speeder = new _sdrive(this, query_);
+    speeder->SetDriveType(drive.Type);
+    speeder->SetDrive(drive.MountPoint);
+    if (AddSpeeder(speeder) != _OK) {
+        delete speeder;
+        return nullptr;
+    }
+    mounts_[drive.MountPoint] = drive.Type;
+    return speeder;
+}
+
+_sdrive* _drivessentinel::FindDrive(const std::string& mountPoint) const
+{
+    for (_speeder* s : Speeders())
+        if (auto* drive = qobject_cast<_sdrive*>(s); drive && drive->MountPoint() == mountPoint)
+            return drive;
+    return nullptr;
+}
+
+void _drivessentinel::PlugSpeeders()
+{
+    watch_.Refresh();
+    for (const Drive& drive : watch_.Drives())
+        AddDrive(drive);
+}
+
+_result _drivessentinel::RefreshPulse(uint32_t elapsed)
+{
+    if (watch_.Refresh()) {
+        std::map<std::string, _drivetype> now;
+        for (const Drive& drive : watch_.Drives())
+            now.emplace(drive.MountPoint, drive.Type);
+        auto gone = [&now](const std::string& mountPoint, _drivetype type) {
+            const auto found = now.find(mountPoint);
+            return found == now.end() || found->second != type;
+        };
+        const QString speedersKey = Key + QStringLiteral("\\Speeders");
+        _lair* settings = Engine() ? &Engine()->Settings() : nullptr;
+        if (settings)
+            settings->PushKey();
+        bool changed = false;
+        for (int i = SpeederCount() - 1; i >= 0; --i) {
+            auto* drive = qobject_cast<_sdrive*>(KERNEL_GetSpeeder(i));
+            if (!drive || !gone(drive->MountPoint(), drive->DriveType()))
+                continue;
+            Trace(10, u"_drivessentinel.RefreshPulse: drive gone: \"%s\"", drive->Name);
+            // A name that cannot be a settings key is not stored.
+            drive->StoreAndShutdown(IsValidSpeederName(drive->Name) ? speedersKey : QString());
+            drive->KERNEL_Vanished();
+            mounts_.erase(drive->MountPoint());
+            KillSpeederByIndex(i);
+            changed = true;
+        }
+        for (const Drive& drive : watch_.Drives()) {
+            if (mounts_.count(drive.MountPoint))
+                continue;
+            _sdrive* speeder = AddDrive(drive);
+            if (!speeder)
+                continue;
+            Trace(10, u"_drivessentinel.RefreshPulse: drive came: \"%s\"", speeder->Name);
+            speeder->RestoreAndIgnite(IsValidSpeederName(speeder->Name) ? speedersKey : QString());
+            speeder->StartIconCheck(kNewDriveIconChecks);
+            changed = true;
+        }
+        if (settings)
+            settings->PopKey();
+        if (changed) {
+            if (Engine())
+                Engine()->CollectShiftableSentinels(this);
+            RearrangeMark = true;
+            Resize();
+            RearrangeMark = false;
+            if (Engine())
+                Engine()->ShiftSentinels(this);
+        }
+    }
+    return _sentinel::RefreshPulse(elapsed);
+}
+
+// --- processors ---------------------------------------------------------------------------
+
+_cpusentinel::_cpusentinel(QWidget* o, PerfDataSource* source) : _sentinel(o), heart_(std::make_unique<_heart>(source))
+{
+    Describe(*this, "CPU Sentinel", 121, 0, {SENTINEL_SPEEDER_ENGINE});
+}
+
+_cpusentinel::~_cpusentinel()
+{
+    // The speeders refer to the heart: they go first.
+    KillSpeeders();
+}
+
+void _cpusentinel::PlugSpeeders()
+{
+    for (int n = 0; n < heart_->Total(); ++n) {
+        auto* speeder = new _scpu(this);
+        speeder->Name = Format(u"cpu %d", n + 1);
+        speeder->SetHeart(heart_.get(), n);
+        if (AddSpeeder(speeder) != _OK)
+            delete speeder;
+    }
+}
+
+_result _cpusentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
+{
+    _sentinel::KERNEL_RefreshEngine(speeder, elapsed);
+    if (speeder) {
+        auto* cpu = qobject_cast<_scpu*>(speeder);
+        return cpu ? heart_->UpdateCPU(elapsed, cpu->Processor()) : _ERROR;
+    }
+    _cpuvector pulse = _cpuvector::None();
+    for (_speeder* s : Speeders())
+        if (auto* cpu = qobject_cast<_scpu*>(s); cpu && cpu->Frequency == 0)
+            pulse.Add(cpu->Processor());
+    heart_->SetCPUVector(pulse);
+    return heart_->Update(elapsed);
+}
+
+// --- alerts and logs ----------------------------------------------------------------------
 
 AlertSink* _alertsentinel::FindAlert(uint32_t id, int& index) const
 {

@@ -1,5 +1,6 @@
-// An engine for the framework tests: settings in a memory hive, a fixed
-// timer interval, recorded ignition texts and designer events.
+// An engine for the sentinel and speeder tests: settings in a memory hive, a
+// fixed timer interval, recorded ignition texts and designer events, icons of
+// one colour per number.
 #pragma once
 
 #include "hive.h"
@@ -42,8 +43,13 @@ public:
     QString LanguageText(int index) const override { return QStringLiteral("<%1>").arg(index); }
     QString HelpFolder() const override { return QStringLiteral("/help/"); }
     const QStringList& UnlinkedSpeeders() const override { return unlinked; }
-    int ThreadedDrives() const override { return 2; }
-    QPixmap MuseumIcon(int) const override { return QPixmap(); }
+    int ThreadedDrives() const override { return threadedDrives; }
+    QPixmap MuseumIcon(int index) const override
+    {
+        QPixmap icon(16, 16);
+        icon.fill(QColor::fromHsv((index * 37) % 360, 255, 255));
+        return icon;
+    }
     SpeederCalculator* Calculator() override { return calculator; }
     AlertSink* FindAlert(uint32_t id) override { return alerts.count(id) ? alerts[id] : nullptr; }
     LogSink* FindLog(uint32_t id) override { return logs.count(id) ? logs[id] : nullptr; }
@@ -61,6 +67,7 @@ public:
     bool starting = false;
     bool firstRun = true;
     int interval = 1000;
+    int threadedDrives = 2;
     uint32_t sinceLastTick = 0;
     uint32_t ticks = 0;
     QStringList ignition, designer, help, unlinked;
