@@ -358,6 +358,10 @@ _result TPULSE::Launch()
         ApplyWindowSettings(s);
     if (firstRun)
         PlaceFirstRun();
+    // Windows are shown where they belong, never first somewhere else.
+    for (_sentinel* s : KSentinels)
+        if (TGLIDER* glider = GliderOf(s))
+            glider->setVisible(Options.Visible && !s->Options.Has(SENTINEL_HIDDEN));
     // The main loop's first turn makes the engine run.
     QTimer::singleShot(0, this, [this] {
         if (state_ == SORV_LAUNCHING)
@@ -379,7 +383,6 @@ void TPULSE::ApplyWindowSettings(_sentinel* s)
     glider->UpdateGlue(s->Glue);
     glider->SetBackColor(s->BackColor, true);
     glider->SetTransparency(s->Transparency, s->Opaque);
-    glider->setVisible(Options.Visible && !s->Options.Has(SENTINEL_HIDDEN));
 }
 
 void TPULSE::PlaceFirstRun()

@@ -1,5 +1,6 @@
 #include "sorv_speeders.h"
 
+#include "draw_canvas.h"
 #include "qm_lair.h"
 #include "qm_system.h"
 #include "qm_trace.h"
@@ -62,13 +63,18 @@ private:
 // The 3-pixel drag handle that changes the speeder's width.
 class SpeederSplitter : public QWidget {
 public:
-    SpeederSplitter(QWidget* parent, _speeder* speeder) : QWidget(parent), speeder_(speeder)
-    {
-        setCursor(Qt::SizeHorCursor);
-        setAutoFillBackground(true);
-    }
+    SpeederSplitter(QWidget* parent, _speeder* speeder) : QWidget(parent), speeder_(speeder) { setCursor(Qt::SizeHorCursor); }
 
 protected:
+    // A small raised handle in the button face colour.
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage picture(size(), QImage::Format_RGB32);
+        Canvas canvas(picture);
+        DrawFrame3D(canvas, TRect{0, 0, width(), height()}, clBtnFace, clBtnHighlight, clBtnShadow);
+        QPainter(this).drawImage(0, 0, picture);
+    }
+
     void mousePressEvent(QMouseEvent* e) override
     {
         if (e->button() != Qt::LeftButton) {
