@@ -146,17 +146,8 @@ TEST(Heart, DeadOutsideTheNtFamily)
 
 TEST(HeartOnThisMachine, BusyChildPinnedToProcessorZeroRaisesItsLoad)
 {
-    const pid_t child = fork();
+    const pid_t child = sorvane::test::StartBusyChild(0);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(0, &set);
-        sched_setaffinity(0, sizeof set, &set);
-        volatile int spin = 0;
-        for (;;)
-            (void)spin;
-    }
     PerfProvider provider;
     _heart heart(&provider);
     ASSERT_FALSE(heart.Dead());
@@ -167,8 +158,7 @@ TEST(HeartOnThisMachine, BusyChildPinnedToProcessorZeroRaisesItsLoad)
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     heart.Update(uint32_t(elapsed.count()));
     const int load = heart.GetPulse(0);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    sorvane::test::EndChild(child);
     EXPECT_GE(load, 90);
 }
 

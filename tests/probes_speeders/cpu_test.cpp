@@ -169,17 +169,8 @@ TEST(SentinelsOnThisMachine, TheDriveSentinelShowsTheRootDrive)
 TEST(SentinelsOnThisMachine, ABusyChildPinnedToTheFirstProcessorRaisesCpu1)
 {
     FakeEngine engine;
-    const pid_t child = fork();
+    const pid_t child = sorvane::test::StartBusyChild(0);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(0, &set);
-        sched_setaffinity(0, sizeof set, &set);
-        volatile int spin = 0;
-        for (;;)
-            (void)spin;
-    }
     std::unique_ptr<_sentinel> sentinel = Kind("CPU Sentinel");
     ASSERT_NE(sentinel, nullptr);
     ASSERT_GE(sentinel->SpeederCount(), 1);
@@ -191,8 +182,7 @@ TEST(SentinelsOnThisMachine, ABusyChildPinnedToTheFirstProcessorRaisesCpu1)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const _result result = sentinel->RefreshPulse(uint32_t(elapsed.count()));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    sorvane::test::EndChild(child);
     ASSERT_EQ(result, _OK);
     EXPECT_LE(cpu1->Free, 10);
     EXPECT_GE(static_cast<_gspeeder*>(cpu1)->Gauge()->Progress(), 90u);

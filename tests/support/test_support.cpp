@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace sorvane::test {
 
 QString ScratchDir() { return qEnvironmentVariable("SORVANE_TEST_SCRATCH"); }
@@ -27,5 +32,27 @@ QByteArray ReadFile(const QString& path)
 
 QString BinDir() { return qEnvironmentVariable("SORVANE_BIN_DIR"); }
 QString SourceDir() { return qEnvironmentVariable("SORVANE_SOURCE_DIR"); }
+
+pid_t StartBusyChild(int cpu)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+    volatile unsigned spin = 0;
+    for (;;)
+        spin = spin + 1;
+}
+
+void EndChild(pid_t child)
+{
+    if (child <= 0)
+        return;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
 
 } // namespace sorvane::test

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <string>
+#include <sys/types.h>
 
 namespace sorvane::test {
 
@@ -17,5 +18,10 @@ QByteArray ReadFile(const QString& path);
 QString BinDir();
 // Root of the source tree.
 QString SourceDir();
+
+// A child process that keeps one processor busy until it is ended with
+// EndChild (which also reaps it). Answers -1 when fork fails.
+pid_t StartBusyChild(int cpu);
+void EndChild(pid_t child);
 
 } // namespace sorvane::test
