@@ -29,6 +29,7 @@ bench: bootstrap
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_TESTS=OFF -DSORVANE_BENCH=ON
 	cmake --build build-bench -j$(JOBS)
 	@for b in build-bench/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+	bench/footprint.sh build-bench/bin 60
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) build-bench
