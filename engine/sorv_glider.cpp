@@ -372,12 +372,13 @@ bool TGLIDER::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Expose:
-        // Mapped where the window manager put it: make sure Qt agrees, as a
-        // reparenting manager can leave Qt with an old position.
-        if (static_cast<QWindow*>(watched)->isExposed()) {
+        // A reparenting window manager can leave Qt believing the window sits
+        // elsewhere than where it was put and really is; Qt's view is set
+        // right again. A window the manager itself moved is left alone.
+        if (static_cast<QWindow*>(watched)->isExposed() && pos() != requested_) {
             const std::optional<QPoint> origin = board_.Shell().Origin(static_cast<QWindow*>(watched));
-            if (origin && *origin != pos())
-                move(*origin);
+            if (origin == requested_)
+                move(requested_);
         }
         return false;
     case QEvent::MouseMove: {
@@ -445,6 +446,13 @@ void TGLIDER::showEvent(QShowEvent* event)
     }
     if (!opaque_)
         ScheduleShape();
+}
+
+void TGLIDER::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!event->spontaneous())
+        requested_ = pos();
 }
 
 void TGLIDER::resizeEvent(QResizeEvent* event)

@@ -144,6 +144,7 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -166,6 +167,7 @@ private:
     GliderBoard& board_;
     QPointer<QWidget> sentinel_;
     QPointer<QWindow> filteredWindow_;
+    QPoint requested_;  // where the program last put the window
 
     int glue_ = 0;
     TColor backColor_;
