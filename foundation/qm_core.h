@@ -1,6 +1,7 @@
 // Shared result codes of the whole system.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace sorvane {
@@ -32,6 +33,19 @@ enum _result : int {
     _ERROR_WIN32,
     _ERROR_UNKNOWN,
 };
+
+// Nearest integer, ties to even (the rounding of every displayed value);
+// NaN gives 0 and values beyond the range are clamped.
+inline int64_t RoundHalfEven(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 9.2e18)
+        return INT64_MAX;
+    if (value <= -9.2e18)
+        return INT64_MIN;
+    return static_cast<int64_t>(std::nearbyint(value));
+}
 
 inline constexpr int64_t MakeInt64(uint32_t high, uint32_t low)
 {

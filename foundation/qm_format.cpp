@@ -74,8 +74,11 @@ QString ArgumentText(const Directive& d, const FormatArg& a)
             return QStringLiteral("%1").arg(quintptr(a.p), int(sizeof(void*) * 2), 16, QLatin1Char('0')).toUpper();
         return {};
     case 's':
-        if (a.kind == FormatArg::String || a.kind == FormatArg::Character)
-            return d.precision >= 0 ? a.s.left(d.precision) : a.s;
+        if (a.kind == FormatArg::String || a.kind == FormatArg::Character) {
+            // A null string is an empty text, not a missing argument.
+            const QString text = a.s.isNull() ? QStringLiteral("") : a.s;
+            return d.precision >= 0 ? text.left(d.precision) : text;
+        }
         return {};
     case 'c':
         if (a.kind == FormatArg::Character)

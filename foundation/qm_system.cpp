@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cpuid.h>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <mutex>
@@ -191,6 +192,13 @@ int SetAffinity(pid_t pid, uint64_t mask)
 }
 
 std::pair<_result, int> GetGuiObjects(pid_t, int) { return {_ERROR, 0}; }
+
+uint32_t GetTickCount()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
+}
 
 // --- names, addresses, folders ----------------------------------------------
 

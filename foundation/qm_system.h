@@ -54,6 +54,10 @@ int SetAffinity(pid_t pid, uint64_t mask);
 // GDI and USER object counts do not exist on Linux: (_ERROR, 0).
 std::pair<_result, int> GetGuiObjects(pid_t pid, int kind);
 
+// Milliseconds of CLOCK_MONOTONIC as a 32-bit counter; unsigned differences
+// of two readings survive the wrap-around.
+uint32_t GetTickCount();
+
 // --- names, addresses, folders ----------------------------------------------
 
 QString UserName();      // empty on failure, at most 255 characters

@@ -103,7 +103,8 @@ TEST(ParseBoolean, Words)
     for (const auto& c : cases) {
         bool value = !c.value;
         EXPECT_EQ(ParseBoolean(c.text, value), c.result) << c.text;
-        if (c.result == _OK)
+        if (c.result == _OK) {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }

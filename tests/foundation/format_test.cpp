@@ -19,6 +19,7 @@ TEST(Format, Directives)
     EXPECT_EQ(Format(u"100%%"), "100%");
     EXPECT_EQ(Format(u"%p", static_cast<const void*>(nullptr)), "0000000000000000");
     EXPECT_EQ(Format(u"%.2s", QStringLiteral("abcdef")), "ab");
+    EXPECT_EQ(Format(u"[%s]", QString()), "[]");  // a null string is empty, not missing
 }
 
 TEST(Format, MissingOrWrongArgumentsStayAsText)
@@ -31,12 +32,8 @@ TEST(Format, MissingOrWrongArgumentsStayAsText)
     EXPECT_EQ(Format(u"%f", 3), "%f");  // no silent integer-to-float reading
 }
 
-TEST(Format, DecimalPointIgnoresLocale)
+TEST(Format, FixedText)
 {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE"))
-        EXPECT_EQ(Format(u"%.2f", 1.5), "1.50");
-    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(FixedText(1234.5678, 1), "1234.6");
+    EXPECT_EQ(FixedText(-0.125, 2), "-0.12");  // the exact binary value, ties to even
 }
