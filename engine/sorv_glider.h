@@ -32,6 +32,7 @@
 // their shortcuts work while a glider is active.
 #pragma once
 
+#include "draw_color.h"
 #include "qm_core.h"
 #include "x11_window.h"
 
@@ -46,8 +47,6 @@
 #include <vector>
 
 namespace sorvane {
-
-using TColor = int32_t;  // 0x00BBGGRR, or 0x80000000 | index for a system colour
 
 class TGLIDER;
 
