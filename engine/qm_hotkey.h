@@ -14,6 +14,7 @@
 #pragma once
 
 #include "qm_core.h"
+#include "qm_set.h"
 #include "x11_keys.h"
 
 #include <cstdint>
@@ -24,24 +25,7 @@ namespace sorvane {
 enum _hotmodkey : int { HOTKEY_ALT = 0, HOTKEY_CONTROL, HOTKEY_SHIFT, HOTKEY_WIN };
 
 // The set of modifiers of a hot key.
-class _hotmod {
-public:
-    constexpr _hotmod() = default;
-    constexpr _hotmod(std::initializer_list<_hotmodkey> members)
-    {
-        for (_hotmodkey m : members)
-            Add(m);
-    }
-    constexpr bool Has(_hotmodkey m) const { return bits_ & (1u << m); }
-    constexpr _hotmod& Add(_hotmodkey m) { bits_ |= 1u << m; return *this; }
-    constexpr _hotmod& Remove(_hotmodkey m) { bits_ &= ~(1u << m); return *this; }
-    constexpr _hotmod& Set(_hotmodkey m, bool on) { return on ? Add(m) : Remove(m); }
-    constexpr bool Empty() const { return bits_ == 0; }
-    friend constexpr bool operator==(_hotmod, _hotmod) = default;
-
-private:
-    unsigned bits_ = 0;
-};
+using _hotmod = EnumSet<_hotmodkey>;
 
 // The packed form and back.
 uint32_t PackHotVKey(_hotmod modifiers, int virtualKey);

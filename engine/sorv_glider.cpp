@@ -18,21 +18,6 @@ namespace sorvane {
 namespace {
 
 constexpr int NO_OFFSET = 1000000;
-constexpr TColor clBtnFace = TColor(0x8000000F);
-constexpr QRgb kFormColor = 0xFFFF00FF;  // fuchsia
-
-// The RGB value of a stored colour. The drawing layer resolves system colours
-// through its classic palette; until it is shared with this unit, the button
-// face (the default back colour) is resolved here and other system colours
-// count as black.
-QRgb TColorRgb(TColor color)
-{
-    if (color == clBtnFace)
-        return qRgb(192, 192, 192);
-    if (uint32_t(color) & 0x80000000u)
-        return qRgb(0, 0, 0);
-    return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
 
 int RightOf(const QRect& r) { return r.x() + r.width(); }
 int BottomOf(const QRect& r) { return r.y() + r.height(); }
@@ -163,7 +148,7 @@ TGLIDER::TGLIDER(GliderBoard& board)
     setMinimumSize(GLIDER_MINIMUM_SIZE);
     setAttribute(Qt::WA_ShowWithoutActivating);
     QPalette form = palette();
-    form.setColor(QPalette::Window, QColor::fromRgb(kFormColor));
+    form.setColor(QPalette::Window, ToQColor(clFuchsia));
     setPalette(form);
     setAutoFillBackground(true);
     board_.gliders_.push_back(this);
@@ -259,7 +244,7 @@ void TGLIDER::ApplyColorKey()
     }
     if (!isVisible())
         return;  // shown again: showEvent comes back here
-    const QRegion region = RegionWithoutColor(grab().toImage(), TColorRgb(backColor_));
+    const QRegion region = RegionWithoutColor(grab().toImage(), ToQRgb(backColor_));
     // The shape stays with the native window; a new one needs it again.
     if (shapedWindow_ == window->winId() && region == shape_)
         return;
@@ -372,12 +357,13 @@ bool TGLIDER::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Expose:
-        // Mapped where the window manager put it: make sure Qt agrees, as a
-        // reparenting manager can leave Qt with an old position.
-        if (static_cast<QWindow*>(watched)->isExposed()) {
+        // A reparenting window manager can leave Qt believing the window sits
+        // elsewhere than where it was put and really is; Qt's view is set
+        // right again. A window the manager itself moved is left alone.
+        if (static_cast<QWindow*>(watched)->isExposed() && pos() != requested_) {
             const std::optional<QPoint> origin = board_.Shell().Origin(static_cast<QWindow*>(watched));
-            if (origin && *origin != pos())
-                move(*origin);
+            if (origin == requested_)
+                move(requested_);
         }
         return false;
     case QEvent::MouseMove: {
@@ -445,6 +431,13 @@ void TGLIDER::showEvent(QShowEvent* event)
     }
     if (!opaque_)
         ScheduleShape();
+}
+
+void TGLIDER::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!event->spontaneous())
+        requested_ = pos();
 }
 
 void TGLIDER::resizeEvent(QResizeEvent* event)

@@ -32,6 +32,7 @@
 // their shortcuts work while a glider is active.
 #pragma once
 
+#include "draw_color.h"
 #include "qm_core.h"
 #include "x11_window.h"
 
@@ -46,8 +47,6 @@
 #include <vector>
 
 namespace sorvane {
-
-using TColor = int32_t;  // 0x00BBGGRR, or 0x80000000 | index for a system colour
 
 class TGLIDER;
 
@@ -144,6 +143,7 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -166,6 +166,7 @@ private:
     GliderBoard& board_;
     QPointer<QWidget> sentinel_;
     QPointer<QWindow> filteredWindow_;
+    QPoint requested_;  // where the program last put the window
 
     int glue_ = 0;
     TColor backColor_;

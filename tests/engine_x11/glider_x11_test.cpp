@@ -74,6 +74,30 @@ TEST_F(GliderX11, PropertiesSeenByOtherPrograms)
     EXPECT_TRUE(props.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << props.toStdString();
 }
 
+TEST_F(GliderX11, PlacedWhereTheProgramPutsThem)
+{
+    // As at the first launch: shown, then laid out at once; and a column of
+    // windows shown one after the other without waiting.
+    XClient x;
+    TGLIDER& first = Make({400, 300, 60, 30});
+    first.setGeometry(0, 0, 150, 30);
+    std::vector<TGLIDER*> column;
+    for (int i = 0; i < 4; ++i) {
+        auto g = std::make_unique<TGLIDER>(board);
+        g->setGeometry(0, 30 + 40 * i, 150, 40);
+        g->show();
+        column.push_back(g.get());
+        gliders.push_back(std::move(g));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return x.Origin(Id(first)) == std::make_pair(0, 0); }));
+    EXPECT_TRUE(Settled(first, {0, 0}));
+    for (int i = 0; i < 4; ++i) {
+        TGLIDER& g = *column[size_t(i)];
+        EXPECT_TRUE(WaitUntil([&] { return x.Origin(Id(g)) == std::make_pair(0, 30 + 40 * i); })) << i;
+        EXPECT_TRUE(Settled(g, {0, 30 + 40 * i})) << i;
+    }
+}
+
 TEST_F(GliderX11, GlueChangesTheLayerOfTheSameWindow)
 {
     TGLIDER& g = Make({200, 200, 80, 40});

@@ -11,6 +11,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 
@@ -87,6 +88,15 @@ bool XClient::GrabKey(uint32_t keysym, uint16_t modifiers)
     return granted;
 }
 
+std::pair<int, int> XClient::Origin(uint32_t window)
+{
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    std::pair<int, int> origin{reply ? reply->dst_x : -1, reply ? reply->dst_y : -1};
+    std::free(reply);
+    return origin;
+}
+
 std::vector<std::array<int, 4>> XClient::ShapeRectangles(uint32_t window)
 {
     std::vector<std::array<int, 4>> result;
@@ -112,7 +122,11 @@ bool XClient::AddMode(int width, int height, uint32_t dotClock, int htotal, int 
     const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
     std::free(resources);
 
-    const std::string name = std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(dotClock);
+    // Modes stay with the server: a name of this process's own lets the tests
+    // run again on the same server.
+    static int made = 0;
+    const std::string name = std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(dotClock) +
+                             "_" + std::to_string(getpid()) + "_" + std::to_string(++made);
     xcb_randr_mode_info_t info{};
     info.width = uint16_t(width);
     info.height = uint16_t(height);

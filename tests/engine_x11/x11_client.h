@@ -41,10 +41,13 @@ public:
     // Grabs keysym with modifiers on the root window, as a hot-key program
     // would; answers whether the server granted it.
     bool GrabKey(uint32_t keysym, uint16_t modifiers);
+    // Where the window's top-left corner is on the screen.
+    std::pair<int, int> Origin(uint32_t window);
     // The window's bounding shape as rectangles (x, y, width, height).
     std::vector<std::array<int, 4>> ShapeRectangles(uint32_t window);
     // Adds a mode with these timings to the first output (like xrandr
-    // --newmode/--addmode); answers false when the server refused.
+    // --newmode/--addmode), under a new name each time; answers false when
+    // the server refused.
     bool AddMode(int width, int height, uint32_t dotClock, int htotal, int vtotal);
     // The root window's size.
     std::pair<int, int> RootSize();
