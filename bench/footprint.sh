@@ -16,14 +16,15 @@ exec "$here/../tools/with-xvfb" sh -c '
     "$bin/sorvaned" 2>/dev/null &
     pid=$!
     sleep 5   # start-up is not part of the steady state
-    ticks() { awk "{ print \$14 + \$15 }" /proc/$pid/stat; }
+    # Run time in nanoseconds of every thread (schedstat is exact; the tick
+    # counts of stat over-charge a program that wakes with the timer tick).
+    runtime() { cat /proc/$pid/task/*/schedstat | awk "{ s += \$1 } END { printf \"%.0f\", s }"; }
     pss() { awk "/^Pss:/ { print \$2 }" /proc/$pid/smaps_rollup; }
-    hz=$(getconf CLK_TCK)
-    t0=$(ticks); p0=$(pss); s0=$(date +%s.%N)
+    t0=$(runtime); p0=$(pss); s0=$(date +%s.%N)
     sleep "$seconds"
-    t1=$(ticks); p1=$(pss); s1=$(date +%s.%N)
+    t1=$(runtime); p1=$(pss); s1=$(date +%s.%N)
     kill -TERM $pid; wait $pid || true
-    awk -v t0=$t0 -v t1=$t1 -v hz=$hz -v s0=$s0 -v s1=$s1 -v p0=$p0 -v p1=$p1 "BEGIN {
-        printf \"cpu: %.3f %% of one core over %.0f s\n\", (t1 - t0) / hz / (s1 - s0) * 100, s1 - s0;
+    awk -v t0=$t0 -v t1=$t1 -v s0=$s0 -v s1=$s1 -v p0=$p0 -v p1=$p1 "BEGIN {
+        printf \"cpu: %.3f %% of one core over %.0f s\n\", (t1 - t0) / 1e9 / (s1 - s0) * 100, s1 - s0;
         printf \"pss: %.1f MiB at start, %.1f MiB at end\n\", p0 / 1024, p1 / 1024 }"
 ' footprint "$bin" "$seconds" "$scratch"

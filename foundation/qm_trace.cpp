@@ -11,8 +11,6 @@ namespace sorvane {
 
 namespace {
 
-_debug* g_instance = nullptr;
-
 const char16_t* const kLineFormats[] = {
     u"%s: %s: TRACE: %d: %s\r\n",
     u"%s: %s: KERNEL: %d: %s\r\n",
@@ -78,18 +76,16 @@ QString DebugErrorText(_debugerror error)
 _debug::_debug()
 {
     // The first instance is the process-wide one.
-    if (!g_instance)
-        g_instance = this;
+    if (!instance_)
+        instance_ = this;
 }
 
 _debug::~_debug()
 {
     Stop();
-    if (g_instance == this)
-        g_instance = nullptr;
+    if (instance_ == this)
+        instance_ = nullptr;
 }
-
-_debug* _debug::Instance() { return g_instance; }
 
 void _debug::SetDebugging(bool on)
 {

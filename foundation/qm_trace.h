@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <span>
 
@@ -50,7 +51,7 @@ public:
     _debug& operator=(const _debug&) = delete;
 
     // The process-wide instance; null only while the process ends.
-    static _debug* Instance();
+    static _debug* Instance() { return instance_; }
 
     bool Dead() const { return dead_; }
     bool Debugging() const { return debugging_.load(std::memory_order_relaxed); }
@@ -96,6 +97,8 @@ private:
     void Stop();
     void SetError(_debugerror e) { error_.store(e); }
 
+    static inline _debug* instance_ = nullptr;
+
     bool dead_ = false;
     std::atomic<bool> debugging_{false};
     bool logging_ = false;
@@ -113,12 +116,24 @@ private:
     int logFd_ = -1;
 };
 
-// A TRACE line at the given level.
+// A TRACE line at the given level. Format strings are usually literals: their
+// length is known at compile time, so a call above the level costs the level
+// comparison and nothing else.
 template <class... A>
 _debugerror Trace(int level, QStringView format, const A&... args)
 {
     _debug* d = _debug::Instance();
     return d ? d->Write(level, DEBUG_TRACE, format, args...) : DEBUG_ERROR_NO_DEBUGGER;
+}
+template <size_t N, class... A>
+_debugerror Trace(int level, const char16_t (&format)[N], const A&... args)
+{
+    _debug* d = _debug::Instance();
+    if (!d)
+        return DEBUG_ERROR_NO_DEBUGGER;
+    if (level > d->Level())
+        return DEBUG_OK;
+    return d->Write(level, DEBUG_TRACE, QStringView(format, qsizetype(N - 1)), args...);
 }
 
 // An ERROR line at level 0.
