@@ -109,6 +109,25 @@ TEST(EngineEndToEnd, FirstRunColumnSaveAndRestore)
     RunTool(BinDir() + "/sorvane-screenshot", {shot});
     EXPECT_GT(QFile(shot).size(), 0);
 
+    // The global hot key hides every window and shows them again.
+    RunTool("xdotool", {"key", "ctrl+alt+w"});
+    EXPECT_TRUE(WaitForGliders(0).isEmpty()) << "Ctrl+Alt+W did not hide the windows";
+    RunTool("xdotool", {"key", "ctrl+alt+w"});
+    EXPECT_EQ(WaitForGliders(windows.size()).size(), windows.size()) << "Ctrl+Alt+W did not show them again";
+
+    // A right click opens the menu; Escape closes it.
+    const QRect firstRect = Geometry(windows.front());
+    RunTool("xdotool", {"mousemove", QString::number(firstRect.center().x()), QString::number(firstRect.center().y()), "click", "3"});
+    QElapsedTimer menuWait;
+    menuWait.start();
+    QString menus;
+    while (menus.isEmpty() && menuWait.elapsed() < 10000) {
+        menus = RunTool("xdotool", {"search", "--onlyvisible", "--class", "^sorvaned$"}).trimmed();
+        QThread::msleep(100);
+    }
+    EXPECT_FALSE(menus.isEmpty()) << "no popup menu after a right click";
+    RunTool("xdotool", {"key", "Escape"});
+
     // Move one window, then stop with SIGTERM: the settings are saved.
     RunTool("xdotool", {"windowmove", windows.front(), "400", "300"});
     QThread::msleep(500);
