@@ -154,6 +154,7 @@ public:
     LogSink* FindLog(uint32_t id) override;
     bool HasAlertSentinel() const override;
     bool HasLogSentinel() const override;
+    // There is no designer window yet to follow the speeders.
     void DesignerSpeederAdded(_speeder*) override {}
     void DesignerSpeederRemoved(_speeder*) override {}
     void CollectShiftableSentinels(_sentinel* sentinel) override;
@@ -211,7 +212,6 @@ private:
     void PlaceFirstRun();
     void ApplyWindowSettings(_sentinel* sentinel);
     std::vector<ShiftWindow> ShiftWindows() const;
-    void RefreshDesigner() {}
     void UpdateHideCaption();
     void RestoreMenuCaptions();
 

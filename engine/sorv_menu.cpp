@@ -211,7 +211,6 @@ void TPULSE::HideSentinelMENUClick()
     CollectShiftableSentinels(selectedSentinel_);
     selectedSentinel_->HideSentinel();
     ShiftSentinels(selectedSentinel_);
-    RefreshDesigner();
 }
 
 void TPULSE::HideSpeederMENUClick()
@@ -223,7 +222,6 @@ void TPULSE::HideSpeederMENUClick()
     s->RearrangeMark = true;
     s->Resize();
     s->RearrangeMark = false;
-    RefreshDesigner();
 }
 
 void TPULSE::DeleteSpeederMENUClick()
@@ -238,7 +236,6 @@ void TPULSE::DeleteSpeederMENUClick()
     s->Resize();
     s->RearrangeMark = false;
     ShiftSentinels(s);
-    RefreshDesigner();
 }
 
 void TPULSE::DespositionMENUClick()
@@ -307,7 +304,6 @@ void TPULSE::OnLanguageChanged()
     for (_sentinel* s : KSentinels)
         for (_speeder* sp : s->Speeders())
             sp->OnLanguageChanged();
-    RefreshDesigner();
 }
 
 } // namespace sorvane
