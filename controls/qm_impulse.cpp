@@ -251,6 +251,7 @@ void _impulse::DrawText(Canvas& canvas, bool bar, int w, int h)
         return;
     QString text = text_;
     if (art_.Has(IMPULSE_PERCENT)) {
+        // Anything above 100 % prints as 100 (the bound keeps the int in range).
         int percent = max_ != 0 ? int(std::min(std::trunc(double(Progress()) / max_ * 100), 1000.0)) : 0;
         if (percent < 0 || percent > 100)
             percent = 100;

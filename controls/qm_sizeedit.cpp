@@ -37,7 +37,7 @@ int64_t ParseNumber(const QString& text)
         return -1;
     int64_t value = 0;
     for (QChar c : text) {
-        if (!c.isDigit() || c.unicode() > '9')
+        if (c < u'0' || c > u'9')
             return -1;
         const int digit = c.unicode() - '0';
         if (value > (kLargest - digit) / 10)
