@@ -1,6 +1,7 @@
 #include "qm_colors.h"
 
 #include "qm_dialogs.h"
+#include "qm_widgets.h"
 
 #include <qm_format.h>
 
@@ -142,9 +143,7 @@ void _colors::paintEvent(QPaintEvent*)
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    option.currentText.clear();
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect field = PaintComboFrame(*this, painter, option);
     QImage picture(field.size(), QImage::Format_RGB32);
     if (picture.isNull())
         return;

@@ -1,6 +1,7 @@
 #include "qm_fonts.h"
 
 #include "qm_dialogs.h"
+#include "qm_widgets.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -120,9 +121,7 @@ void _fonts::paintEvent(QPaintEvent*)
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    option.currentText.clear();
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect field = PaintComboFrame(*this, painter, option);
     const QFont font = ToQFont(held_);
     painter.setFont(font);
     painter.setPen(ToQColor(clWindowText));

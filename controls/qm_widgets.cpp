@@ -62,4 +62,11 @@ void IntervalTimer::Apply()
         timer_.start(int(std::min<uint32_t>(interval_, INT32_MAX)));
 }
 
+QRect PaintComboFrame(QComboBox& box, QStylePainter& painter, QStyleOptionComboBox option)
+{
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+}
+
 } // namespace sorvane

@@ -4,6 +4,9 @@
 #include <qm_core.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRect>
+#include <QStylePainter>
 #include <QObject>
 #include <QTimer>
 
@@ -88,5 +91,10 @@ public:
 private:
     bool on_ = false;
 };
+
+// Paints an owner-drawn combo box's frame and button (option as the box's
+// initStyleOption gave it) without its text, and answers the rectangle of its
+// edit field, where the owner draws the entry.
+QRect PaintComboFrame(QComboBox& box, QStylePainter& painter, QStyleOptionComboBox option);
 
 } // namespace sorvane
