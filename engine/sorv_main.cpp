@@ -271,7 +271,6 @@ public:
     void SetWindowBounds(const QRect& bounds) override { glider_->setGeometry(bounds); }
     void ShowWindow() override { glider_->show(); }
     void HideWindow() override { glider_->hide(); }
-    void ClearResizeMarks() override {}
 
 private:
     TGLIDER* glider_;

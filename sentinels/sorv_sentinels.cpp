@@ -324,8 +324,6 @@ void _sentinel::SetSentinelOption(_sentinelart bits, bool on)
         r.setWidth(VerticalWidth);
         glider_->SetWindowBounds(r);
     }
-    if (glider_)
-        glider_->ClearResizeMarks();
 }
 
 void _sentinel::HideSentinel()
@@ -419,8 +417,10 @@ _result _sentinel::KERNEL_RefreshSpeedersPulse(uint32_t elapsed, bool replenish,
             return r;
         engineDone = true;
     }
-    const std::vector<_speeder*> speeders = speeders_;
-    for (_speeder* s : speeders) {
+    // By index, without a copy (no allocation per tick); the bound is read
+    // again at every step in case a refresh changes the list.
+    for (size_t k = 0; k < speeders_.size(); ++k) {
+        _speeder* s = speeders_[k];
         if (replenish) {
             Trace(30, u"_sentinel.KERNEL_RefreshSpeedersPulse: Speeder=\"%s\": hidden=%d", s->Name, int(s->Options.Has(SPEEDER_HIDDEN)));
             s->Refresh(elapsed);

@@ -55,8 +55,6 @@ public:
     virtual void SetWindowBounds(const QRect& bounds) = 0;
     virtual void ShowWindow() = 0;
     virtual void HideWindow() = 0;
-    // Clears the window's two resize marks.
-    virtual void ClearResizeMarks() = 0;
 };
 
 class _sentinel : public _transpanel {
