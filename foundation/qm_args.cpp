@@ -1,8 +1,8 @@
 #include "qm_args.h"
 
-#include <QFileInfo>
+#include "qm_system.h"
 
-#include <unistd.h>
+#include <QFileInfo>
 
 namespace sorvane {
 
@@ -106,9 +106,9 @@ ParsedInputs ParseInputs(int argc, const char* const* argv)
     QStringList arguments;
     for (int k = 0; k < argc; ++k)
         arguments << QString::fromLocal8Bit(argv[k]);
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const QString programPath = n > 0 ? QString::fromLocal8Bit(path, n) : QFileInfo(arguments.value(0)).absoluteFilePath();
+    QString programPath = ProgramPath();
+    if (programPath.isEmpty())
+        programPath = QFileInfo(arguments.value(0)).absoluteFilePath();
     return ParseInputs(arguments, programPath);
 }
 

@@ -1,6 +1,7 @@
 #include "qm_lair.h"
 
 #include "hive.h"
+#include "qm_system.h"
 #include "qm_trace.h"
 #include "xdg_dirs.h"
 
@@ -278,7 +279,7 @@ QString RunningProgram()
 {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(ProgramPath()).canonicalFilePath();
 }
 
 // True when the folder exists and can be written, or could be created.

@@ -1,6 +1,6 @@
 #include "qm_language.h"
 
-#include "qm_system.h"
+#include "qm_units.h"
 #include "qm_trace.h"
 
 #include <QAbstractButton>

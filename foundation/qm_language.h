@@ -45,7 +45,7 @@
 // controls in the form's own tree (the form included).
 //
 // Loading a [Dynamic] section that holds texts 24–35 also sets the unit words
-// of the size and rate texts (`SetUnitWords`, qm_system.h) from them.
+// of the size and rate texts (`SetUnitWords`, qm_units.h) from them.
 //
 // Plain API for controls and forms: `Text(n)` for numbered texts,
 // `TranslateForm(widget)` to translate one form from the current language

@@ -3,7 +3,8 @@
 #include "qm_format.h"
 #include "qm_trace.h"
 
-#include <QDir>
+#include "kernel_facts.h"
+
 #include <QFile>
 #include <QProcess>
 
@@ -15,7 +16,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <ifaddrs.h>
-#include <mutex>
 #include <net/if.h>
 #include <netdb.h>
 #include <pwd.h>
@@ -79,72 +79,35 @@ int GetCpuCount()
     return n > 0 ? int(n) : 1;
 }
 
-QString CpuName()
+QString CpuidBrand()
 {
     unsigned a, b, c, d;
-    if (__get_cpuid(0x80000000, &a, &b, &c, &d) && a >= 0x80000004) {
-        unsigned words[12];
-        for (unsigned leaf = 0; leaf < 3; ++leaf)
-            __get_cpuid(0x80000002 + leaf, &words[leaf * 4], &words[leaf * 4 + 1], &words[leaf * 4 + 2],
-                        &words[leaf * 4 + 3]);
-        char brand[49];
-        std::memcpy(brand, words, 48);
-        brand[48] = 0;
-        const QString name = QString::fromLatin1(brand).trimmed();
-        if (!name.isEmpty())
-            return name;
-    }
-    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
-    if (cpuinfo.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : cpuinfo.readAll().split('\n')) {
-            if (line.startsWith("model name")) {
-                const qsizetype colon = line.indexOf(':');
-                if (colon > 0)
-                    return QString::fromUtf8(line.mid(colon + 1).trimmed());
-            }
-        }
-    }
-    return QString();
+    if (!__get_cpuid(0x80000000, &a, &b, &c, &d) || a < 0x80000004)
+        return QString();
+    unsigned words[12];
+    for (unsigned leaf = 0; leaf < 3; ++leaf)
+        __get_cpuid(0x80000002 + leaf, &words[leaf * 4], &words[leaf * 4 + 1], &words[leaf * 4 + 2], &words[leaf * 4 + 3]);
+    char brand[49];
+    std::memcpy(brand, words, 48);
+    brand[48] = 0;
+    return QString::fromLatin1(brand);
 }
 
-MemoryFigures MeminfoFigures(const QByteArray& meminfo, const char* availableKey, const char* totalKey)
+QString CpuName()
 {
-    MemoryFigures figures;
-    const QByteArray available = QByteArray(availableKey) + ':';
-    const QByteArray total = QByteArray(totalKey) + ':';
-    for (const QByteArray& line : meminfo.split('\n')) {
-        double* target = line.startsWith(available) ? &figures.available : line.startsWith(total) ? &figures.total : nullptr;
-        if (!target)
-            continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 2)
-            *target = fields[1].toDouble() * 1024.0;
-    }
-    return figures;
+    const QString name = CpuidBrand().trimmed();
+    return name.isEmpty() ? QString::fromStdString(CpuModelName(kProcRoot)) : name;
 }
 
-static QByteArray ReadMeminfo()
+static MemoryFigures Figures(int64_t MeminfoFields::*available, int64_t MeminfoFields::*total)
 {
-    QFile file(QStringLiteral("/proc/meminfo"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    MeminfoFields fields;
+    ReadMeminfo(kProcRoot, fields);  // an unreadable file leaves the figures at 0
+    return {double(fields.*available), double(fields.*total)};
 }
 
-MemoryFigures GetPhysicalMemory() { return MeminfoFigures(ReadMeminfo(), "MemAvailable", "MemTotal"); }
-MemoryFigures GetPageFileMemory() { return MeminfoFigures(ReadMeminfo(), "SwapFree", "SwapTotal"); }
-
-// The threads of a process as listed in /proc/<pid>/task.
-static std::vector<pid_t> ThreadsOf(pid_t pid)
-{
-    std::vector<pid_t> tids;
-    const QDir tasks(Format(u"/proc/%d/task", int(pid)));
-    for (const QString& name : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const int tid = name.toInt(&ok);
-        if (ok)
-            tids.push_back(tid);
-    }
-    return tids;
-}
+MemoryFigures GetPhysicalMemory() { return Figures(&MeminfoFields::Available, &MeminfoFields::Total); }
+MemoryFigures GetPageFileMemory() { return Figures(&MeminfoFields::SwapFree, &MeminfoFields::SwapTotal); }
 
 int NiceOfPriorityClass(int priorityClass)
 {
@@ -162,10 +125,10 @@ _result SetProcessPriority(pid_t pid, int priorityClass)
     const int nice = NiceOfPriorityClass(priorityClass);
     if (nice == -1000)
         return _ERROR;
-    const std::vector<pid_t> tids = ThreadsOf(pid);
+    const std::vector<int> tids = TasksOf(kProcRoot, int(pid));
     if (tids.empty())
         return _ERROR;
-    for (pid_t tid : tids) {
+    for (int tid : tids) {
         // A thread may end while we walk the list; only a refusal counts.
         if (setpriority(PRIO_PROCESS, id_t(tid), nice) != 0 && errno != ESRCH) {
             Trace(11, u"SetProcessPriority(%d, %d): %s", int(pid), priorityClass, strerror(errno));
@@ -182,10 +145,10 @@ int SetAffinity(pid_t pid, uint64_t mask)
     for (int cpu = 0; cpu < 64; ++cpu)
         if (mask & (uint64_t(1) << cpu))
             CPU_SET(cpu, &set);
-    const std::vector<pid_t> tids = ThreadsOf(pid);
+    const std::vector<int> tids = TasksOf(kProcRoot, int(pid));
     if (tids.empty() || CPU_COUNT(&set) == 0)
         return 0;
-    for (pid_t tid : tids)
+    for (int tid : tids)
         if (sched_setaffinity(tid, sizeof set, &set) != 0 && errno != ESRCH)
             return 0;
     return 1;
@@ -277,6 +240,8 @@ QString TempFolder()
     return folder;
 }
 
+QString ProgramPath() { return QString::fromLocal8Bit(ExecutablePath(kProcRoot)); }
+
 // --- starting programs --------------------------------------------------------
 
 std::pair<_result, pid_t> RunProgramArgs(const QStringList& argv)
@@ -363,70 +328,7 @@ std::pair<_result, pid_t> RunProgram(const QString& commandLine)
     return RunProgramArgs(QProcess::splitCommand(commandLine));
 }
 
-// --- texts ---------------------------------------------------------------------
-
-namespace {
-std::mutex g_unitLock;
-UnitWords g_units = DefaultUnitWords();
-
-UnitWords Units()
-{
-    std::lock_guard lock(g_unitLock);
-    return g_units;
-}
-
-// Digits of the rounded value with "." between groups of three.
-QString GroupedDigits(double n)
-{
-    const double rounded = std::nearbyint(n);
-    const bool negative = rounded < 0;
-    QString digits = FixedText(std::fabs(rounded), 0);
-    for (qsizetype pos = digits.size() - 3; pos > 0; pos -= 3)
-        digits.insert(pos, u'.');
-    return negative ? u'-' + digits : digits;
-}
-} // namespace
-
-UnitWords DefaultUnitWords()
-{
-    return {QStringLiteral(" bytes"), QStringLiteral("P"),    QStringLiteral("T"),    QStringLiteral("G"),
-            QStringLiteral("M"),      QStringLiteral("K"),    QStringLiteral(" bps"), QStringLiteral("Pbps"),
-            QStringLiteral("Tbps"),   QStringLiteral("Gbps"), QStringLiteral("Mbps"), QStringLiteral("Kbps")};
-}
-
-void SetUnitWords(const UnitWords& words)
-{
-    std::lock_guard lock(g_unitLock);
-    g_units = words;
-}
-
-QString FormatBytes(double n) { return GroupedDigits(n) + Units()[0]; }
-
-QString FormatBitRate(double n) { return GroupedDigits(n) + Units()[6]; }
-
-QString FormatSize(double n)
-{
-    const UnitWords units = Units();
-    for (int power = 5; power >= 1; --power) {
-        const double scale = std::ldexp(1.0, 10 * power);
-        if (n >= scale)
-            return Format(u"%.2f %s", n / scale, units[size_t(6 - power)].left(2));
-    }
-    return FormatBytes(n);
-}
-
-QString FormatRate(double n)
-{
-    const UnitWords units = Units();
-    for (int power = 5; power >= 1; --power) {
-        const double scale = std::pow(10.0, 3 * power);
-        if (n >= scale)
-            return Format(u"%.2f %s", n / scale, units[size_t(12 - power)].left(5));
-    }
-    return FormatBitRate(n);
-}
-
-QString FormatMhz(double f) { return Format(u"%.1f Mhz", f); }
+// --- dates ----------------------------------------------------------------------
 
 QString ToDatePattern(const QString& format)
 {

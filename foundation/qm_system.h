@@ -1,5 +1,7 @@
-// Facts about the machine, program start, size and rate texts, the date
-// pattern conversion. Synchronisation and the worker base are in qm_thread.h.
+// Facts about the machine, program start, the date pattern conversion.
+// The kernel files behind the facts are read by platform/procfs
+// (kernel_facts.h); size and rate texts are in qm_units.h, synchronisation
+// and the worker base in qm_thread.h.
 #pragma once
 
 #include "qm_core.h"
@@ -7,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <cstdint>
 #include <sys/types.h>
 #include <utility>
@@ -34,6 +35,9 @@ QString OsNameFrom(const QByteArray& osRelease, const QString& release, const QS
 
 int GetCpuCount();   // online processors
 QString CpuName();   // the CPUID brand string, else /proc/cpuinfo's model name
+// The CPUID brand string as the processor holds it (blank padded); empty
+// when the processor has none.
+QString CpuidBrand();
 
 struct MemoryFigures {
     double available = 0;
@@ -41,8 +45,6 @@ struct MemoryFigures {
 };
 MemoryFigures GetPhysicalMemory();  // MemAvailable / MemTotal
 MemoryFigures GetPageFileMemory();  // SwapFree / SwapTotal
-// Reads the two named fields (in kB) of a /proc/meminfo text, in bytes.
-MemoryFigures MeminfoFigures(const QByteArray& meminfo, const char* availableKey, const char* totalKey);
 
 // Priority classes 0 real-time, 1 high, 2 normal, 3 idle as nice values
 // applied to every thread of the process; anything else and refusals _ERROR.
@@ -69,6 +71,7 @@ std::pair<_result, QString> UserDomain();
 // followed by ","; the list, when given, receives them one by one.
 QString HostAddresses(QStringList* list = nullptr);
 QString TempFolder();  // $TMPDIR or /tmp, with a trailing "/"
+QString ProgramPath();  // the full path of the running program; empty when unknown
 
 // --- starting programs --------------------------------------------------------
 
@@ -80,19 +83,7 @@ std::pair<_result, pid_t> RunProgramArgs(const QStringList& argv);
 // The same for a command line, split by the usual quoting rules.
 std::pair<_result, pid_t> RunProgram(const QString& commandLine);
 
-// --- texts ---------------------------------------------------------------------
-
-// Unit words in this order: " bytes", "P", "T", "G", "M", "K", " bps",
-// "Pbps", "Tbps", "Gbps", "Mbps", "Kbps". A language file replaces them.
-using UnitWords = std::array<QString, 12>;
-UnitWords DefaultUnitWords();
-void SetUnitWords(const UnitWords& words);
-
-QString FormatBytes(double n);    // 1.234.567 bytes
-QString FormatSize(double n);     // 1.50 K
-QString FormatBitRate(double n);  // 999 bps
-QString FormatRate(double n);     // 1.50 Kbps
-QString FormatMhz(double f);      // 1234.5 Mhz
+// --- dates ----------------------------------------------------------------------
 
 // A strftime-like format as a date-time pattern: literal runs in double
 // quotes, %d → dd, %Y → yyyy and so on.

@@ -143,6 +143,13 @@ _result MTX_Unlock(CRITICAL_SECTION section)
     return _OK;
 }
 
+// A failed lock or unlock has written its FATAL line already.
+MutexGuard::MutexGuard(MUTEX mutex) : mutex_(mutex) { MutexLock(mutex_); }
+MutexGuard::~MutexGuard() { MutexUnlock(mutex_); }
+
+SectionGuard::SectionGuard(CRITICAL_SECTION section) : section_(section) { MTX_Lock(section_); }
+SectionGuard::~SectionGuard() { MTX_Unlock(section_); }
+
 _result EventCreate(EVENT& event)
 {
     event = new _eventobject{g_nextSyncId++, {}, {}, false};

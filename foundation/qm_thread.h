@@ -39,6 +39,30 @@ _result MTX_Destroy(CRITICAL_SECTION section);
 _result MTX_Lock(CRITICAL_SECTION section);
 _result MTX_Unlock(CRITICAL_SECTION section);
 
+// Hold a mutex or critical section from construction to the end of the
+// scope, on every path out of it.
+class MutexGuard {
+public:
+    explicit MutexGuard(MUTEX mutex);
+    ~MutexGuard();
+    MutexGuard(const MutexGuard&) = delete;
+    MutexGuard& operator=(const MutexGuard&) = delete;
+
+private:
+    MUTEX mutex_;
+};
+
+class SectionGuard {
+public:
+    explicit SectionGuard(CRITICAL_SECTION section);
+    ~SectionGuard();
+    SectionGuard(const SectionGuard&) = delete;
+    SectionGuard& operator=(const SectionGuard&) = delete;
+
+private:
+    CRITICAL_SECTION section_;
+};
+
 _result EventCreate(EVENT& event);  // manual reset, not signalled
 _result EventDestroy(EVENT event);
 _result EventSignal(EVENT event);

@@ -1,6 +1,7 @@
 #include "qm_trace.h"
 
 #include "qm_system.h"
+#include "qm_units.h"
 
 #include <chrono>
 #include <ctime>

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace sorvane {
 
@@ -177,9 +176,8 @@ int RunLauncher(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[k]);
     LauncherResult r = CheckLauncherArguments(arguments);
     if (r.startEngine) {
-        char self[4096];
-        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        const QString folder = n > 0 ? QFileInfo(QString::fromLocal8Bit(self, n)).absolutePath() : QString();
+        const QString self = ProgramPath();
+        const QString folder = self.isEmpty() ? QString() : QFileInfo(self).absolutePath();
         const QString engine = FindEngine(folder, qEnvironmentVariable("PATH"));
         _result started = _ERROR;
         int reason = ENOENT;

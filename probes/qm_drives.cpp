@@ -81,17 +81,6 @@ bool SameIcon(const QPixmap& a, const QPixmap& b)
 
 // --- _edrive ------------------------------------------------------------------------
 
-class _edrive::Lock {
-public:
-    explicit Lock(MUTEX mutex) : mutex_(mutex) { MutexLock(mutex_); }
-    ~Lock() { MutexUnlock(mutex_); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    MUTEX mutex_;
-};
-
 _edrive::_edrive(DriveSpaceQuery query) : query_(std::move(query))
 {
     MutexCreate(lock_);
@@ -110,19 +99,19 @@ _edrive::~_edrive()
 
 void _edrive::SetDrive(const std::string& drive)
 {
-    Lock guard(lock_);
+    MutexGuard guard(lock_);
     drive_ = drive;
 }
 
 int _edrive::State() const
 {
-    Lock guard(lock_);
+    MutexGuard guard(lock_);
     return state_;
 }
 
 _result _edrive::Post(int command)
 {
-    Lock guard(lock_);
+    MutexGuard guard(lock_);
     if (state_ != EDRIVE_IDLE)
         return _ERROR;
     state_ = command;
@@ -131,7 +120,7 @@ _result _edrive::Post(int command)
 
 _result _edrive::Shutdown()
 {
-    Lock guard(lock_);
+    MutexGuard guard(lock_);
     Terminate();
     state_ = EDRIVE_KILL;
     Trace(40, u"_edrive.Shutdown: Drive %s: killing", drive_);
@@ -142,7 +131,7 @@ void _edrive::Execute()
 {
     std::string drive;
     {
-        Lock guard(lock_);
+        MutexGuard guard(lock_);
         drive = drive_;
         Trace(40, u"_edrive.Execute: Drive: %s: starting engine...", drive);
         if (!wake_) {
@@ -157,14 +146,14 @@ void _edrive::Execute()
     for (;;) {
         int command;
         {
-            Lock guard(lock_);
+            MutexGuard guard(lock_);
             if (state_ == EDRIVE_KILL)
                 break;
         }
         EventWait(wake_);
         EventReset(wake_);
         {
-            Lock guard(lock_);
+            MutexGuard guard(lock_);
             command = state_;
             drive = drive_;
         }
@@ -182,11 +171,11 @@ void _edrive::Execute()
         }
         default: TraceAssert(false, u"_edrive.Execute: Drive %s: unknown command %d", drive, command); break;
         }
-        Lock guard(lock_);
+        MutexGuard guard(lock_);
         if (state_ != EDRIVE_KILL)
             state_ = EDRIVE_IDLE;
     }
-    Lock guard(lock_);
+    MutexGuard guard(lock_);
     state_ = EDRIVE_DONE;
     exiting_ = true;
     Trace(40, u"_edrive.Execute: Drive: %s: engine finished", drive);
@@ -222,7 +211,7 @@ void _edrive::Release(_edrive* worker)
     bool leftAlone;
     std::string drive;
     {
-        Lock guard(worker->lock_);
+        MutexGuard guard(worker->lock_);
         leftAlone = !worker->exiting_;
         drive = worker->drive_;
         // Read by the worker after its last lock: it frees itself at its end.

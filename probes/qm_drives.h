@@ -103,7 +103,6 @@ protected:
     void Execute() override;
 
 private:
-    class Lock;
     // The publish step, on the window thread.
     void SYNCHRO_Publish(bool ok, double free, double total, bool withValues);
 

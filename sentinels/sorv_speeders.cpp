@@ -3,6 +3,7 @@
 #include "draw_canvas.h"
 #include "qm_lair.h"
 #include "qm_system.h"
+#include "qm_units.h"
 #include "qm_trace.h"
 #include "sorv_sentinels.h"
 

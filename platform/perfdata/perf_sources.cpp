@@ -9,19 +9,6 @@ namespace {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// "Key:   123 kB" → 123 × 1024.
-bool MeminfoValue(std::string_view line, std::string_view key, int64_t& bytes)
-{
-    if (!StartsWith(line, key) || line.size() <= key.size() || line[key.size()] != ':')
-        return false;
-    FieldReader fields(line.substr(key.size() + 1));
-    uint64_t kb = 0;
-    if (!fields.NextU64(kb))
-        return false;
-    bytes = int64_t(kb) * 1024;
-    return true;
-}
-
 // Lines of a table after its header line.
 int64_t RowsAfterHeader(ProcFile& file)
 {
@@ -126,19 +113,7 @@ void LoadAvg::Parse(std::string_view text)
     }
 }
 
-// --- MemInfo ----------------------------------------------------------------------------
-
-void MemInfo::Parse(std::string_view text)
-{
-    LineReader lines(text);
-    std::string_view line;
-    while (lines.Next(line)) {
-        MeminfoValue(line, "MemTotal", Total) || MeminfoValue(line, "MemFree", Free) ||
-            MeminfoValue(line, "MemAvailable", Available) || MeminfoValue(line, "Buffers", Buffers) ||
-            MeminfoValue(line, "Cached", Cached) || MeminfoValue(line, "CommitLimit", CommitLimit) ||
-            MeminfoValue(line, "Committed_AS", Committed);
-    }
-}
+// --- VmStat -----------------------------------------------------------------------------
 
 void VmStat::Parse(std::string_view text)
 {

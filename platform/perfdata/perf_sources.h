@@ -4,6 +4,7 @@
 #pragma once
 
 #include "perf_provider.h"
+#include "kernel_facts.h"
 #include "procfs.h"
 
 #include <algorithm>
@@ -94,15 +95,12 @@ private:
 
 // --- /proc/meminfo and /proc/vmstat ----------------------------------------------------
 
-class MemInfo final : public FileSource {
+class MemInfo final : public FileSource, public MeminfoFields {
 public:
     explicit MemInfo(const PerfRoots& roots) : FileSource(roots.proc + "/meminfo") {}
 
-    // bytes
-    int64_t Total = 0, Free = 0, Available = 0, Buffers = 0, Cached = 0, CommitLimit = 0, Committed = 0;
-
 private:
-    void Parse(std::string_view text) override;
+    void Parse(std::string_view text) override { ParseMeminfo(text, *this); }
 };
 
 class VmStat final : public FileSource {

@@ -1,5 +1,6 @@
 #include "qm_error.h"
 #include "qm_system.h"
+#include "qm_units.h"
 
 #include "test_support.h"
 
@@ -103,18 +104,14 @@ TEST(SystemFacts, OsClassAndName)
 
 TEST(SystemFacts, MemoryAndProcessors)
 {
-    const QByteArray meminfo = "MemTotal:       16000000 kB\nMemFree:  1 kB\nMemAvailable:    8000000 kB\n"
-                               "SwapTotal:       2048 kB\nSwapFree:        1024 kB\n";
-    const MemoryFigures ram = MeminfoFigures(meminfo, "MemAvailable", "MemTotal");
-    EXPECT_DOUBLE_EQ(ram.total, 16000000.0 * 1024);
-    EXPECT_DOUBLE_EQ(ram.available, 8000000.0 * 1024);
-    const MemoryFigures swap = MeminfoFigures(meminfo, "SwapFree", "SwapTotal");
-    EXPECT_DOUBLE_EQ(swap.available, 1024.0 * 1024);
-
+    // The parsing itself is tested on fixture files with the kernel facts.
     const MemoryFigures real = GetPhysicalMemory();
     EXPECT_GT(real.total, 0);
     EXPECT_GT(real.available, 0);
     EXPECT_LE(real.available, real.total);
+    const MemoryFigures swap = GetPageFileMemory();
+    EXPECT_LE(swap.available, swap.total);
+    EXPECT_EQ(ProgramPath(), QCoreApplication::applicationFilePath());
     EXPECT_EQ(GetCpuCount(), int(std::thread::hardware_concurrency()));
     EXPECT_EQ(GetGuiObjects(getpid(), 0), std::make_pair(_ERROR, 0));
 }

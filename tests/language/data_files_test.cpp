@@ -3,6 +3,7 @@
 #include "../settings/qstring_print.h"
 #include "qm_language.h"
 #include "qm_system.h"
+#include "qm_units.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,13 @@
-// Reading kernel files: whole and paged files, growing buffers, the parsers.
+// Reading kernel files: whole and paged files, growing buffers, the parsers,
+// the files that describe the machine and this process.
+#include "kernel_facts.h"
 #include "procfs.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace sorvane {
@@ -85,6 +89,59 @@ TEST(ProcParsing, FieldsNumbersAndEscapes)
     EXPECT_EQ(UnescapeOctal("/media/My\\040Disk\\134x\\011"), "/media/My Disk\\x\t");
     EXPECT_EQ(UnescapeOctal("trailing\\04"), "trailing\\04");
     EXPECT_EQ(UnescapeOctal("\\999"), "\\999");
+}
+
+TEST(KernelFacts, MeminfoFieldsInBytes)
+{
+    MeminfoFields f;
+    f.Cached = 7;  // not in the text: kept
+    ParseMeminfo("MemTotal:       16000000 kB\nMemFree:  1 kB\nMemAvailable:    8000000 kB\n"
+                 "Buffers:  0 kB\nCommitLimit: 10 kB\nCommitted_AS:   20 kB\n"
+                 "SwapTotal:       2048 kB\nSwapFree:        1024 kB\n"
+                 "MemTotalX:  5 kB\nSwapCached:  9 kB\nCached:\n",
+                 f);
+    EXPECT_EQ(f.Total, 16000000LL * 1024);
+    EXPECT_EQ(f.Free, 1024);
+    EXPECT_EQ(f.Available, 8000000LL * 1024);
+    EXPECT_EQ(f.Buffers, 0);
+    EXPECT_EQ(f.Cached, 7);  // "SwapCached" is another field, "Cached:" without a number no value
+    EXPECT_EQ(f.CommitLimit, 10 * 1024);
+    EXPECT_EQ(f.Committed, 20 * 1024);
+    EXPECT_EQ(f.SwapTotal, 2048 * 1024);
+    EXPECT_EQ(f.SwapFree, 1024 * 1024);
+}
+
+TEST(KernelFacts, FilesOfAFixtureTree)
+{
+    const QString root = test::ScratchDir() + "/facts/proc";
+    test::WriteScratchFile("facts/proc/meminfo", "MemTotal: 4 kB\nSwapFree: 2 kB\n");
+    test::WriteScratchFile("facts/proc/cpuinfo", "processor\t: 0\nvendor_id\t: Acme\nmodel name\t:  Acme  Chip 9 \n\n"
+                                                 "processor\t: 1\nmodel name\t: Other\n");
+    for (const char* task : {"42/task/42/stat", "42/task/57/stat", "42/task/notanumber/stat"})
+        test::WriteScratchFile(QStringLiteral("facts/proc/") + task, "");
+    std::filesystem::create_directories((root + "/self").toStdString());
+    std::filesystem::create_symlink("/usr/bin/some program", (root + "/self/exe").toStdString());
+    const std::string proc = root.toStdString();
+
+    MeminfoFields f;
+    ASSERT_TRUE(ReadMeminfo(proc, f));
+    EXPECT_EQ(f.Total, 4096);
+    EXPECT_EQ(f.SwapFree, 2048);
+    EXPECT_EQ(CpuModelName(proc), "Acme  Chip 9");
+    std::vector<int> tasks = TasksOf(proc, 42);
+    std::sort(tasks.begin(), tasks.end());
+    EXPECT_EQ(tasks, (std::vector<int>{42, 57}));
+    EXPECT_EQ(ExecutablePath(proc), "/usr/bin/some program");
+
+    // Nothing there: every fact answers "unknown".
+    const std::string none = proc + "/missing";
+    MeminfoFields untouched;
+    untouched.Total = 1;
+    EXPECT_FALSE(ReadMeminfo(none, untouched));
+    EXPECT_EQ(untouched.Total, 1);
+    EXPECT_EQ(CpuModelName(none), "");
+    EXPECT_TRUE(TasksOf(proc, 43).empty());
+    EXPECT_EQ(ExecutablePath(none), "");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "qm_impulse.h"
 #include "qm_scpu.h"
 #include "qm_system.h"
+#include "qm_units.h"
 #include "sorv_catalogue.h"
 #include "test_support.h"
 
