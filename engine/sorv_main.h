@@ -50,9 +50,6 @@ enum _sorvstate : uint8_t { SORV_STARTING = 0, SORV_LAUNCHING, SORV_RUNNING, SOR
 // shown as plain text.
 void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
 
-inline constexpr const char* SORVANE_VERSION = "1.9.16 build:1";
-inline constexpr const char* SORVANE_CODENAME = "Talvik";
-
 // What the command line decides for the whole run.
 struct SorvaneInputs {
     QSet<int> UnpluggedSentinels;

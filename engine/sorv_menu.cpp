@@ -6,6 +6,7 @@
 #include "qm_language.h"
 #include "qm_system.h"
 #include "qm_trace.h"
+#include "qm_version.h"
 #include "sorv_glider.h"
 #include "sorv_sentinels.h"
 

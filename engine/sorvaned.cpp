@@ -2,6 +2,7 @@
 #include "qm_error.h"
 #include "qm_system.h"
 #include "qm_trace.h"
+#include "qm_version.h"
 #include "sorv_main.h"
 
 #include <QApplication>

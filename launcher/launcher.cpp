@@ -4,6 +4,7 @@
 #include "qm_error.h"
 #include "qm_format.h"
 #include "qm_system.h"
+#include "qm_version.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,7 +51,7 @@ QString UsageScreen(const QString& programName)
 LauncherResult CheckLauncherArguments(const QStringList& arguments)
 {
     LauncherResult r;
-    r.output = QStringLiteral("Sorvane Talvik v1.9.16 build:1\n\n");
+    r.output = Format(u"Sorvane %s v%s\n\n", SORVANE_CODENAME, SORVANE_VERSION);
     const ParsedInputs parsed = ParseInputs(arguments, QString());
     const QString programName = parsed.items.front().name;
 
