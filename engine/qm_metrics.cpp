@@ -2,6 +2,7 @@
 
 #include "qm_error.h"
 #include "qm_format.h"
+#include "qm_texts.h"
 #include "qm_trace.h"
 
 #include <QGuiApplication>
@@ -118,11 +119,11 @@ QString ResolutionText(int width, int height, int bits, int rate)
 int DepthCaptionText(int bits)
 {
     switch (bits) {
-    case 4: return 157;
-    case 8: return 158;
-    case 16: return 159;
-    case 24: return 160;
-    case 32: return 161;
+    case 4: return kText16Colors;
+    case 8: return kText256Colors;
+    case 16: return kTextHighColor16;
+    case 24: return kTextTrueColor24;
+    case 32: return kTextTrueColor32;
     default: return 0;
     }
 }
@@ -145,7 +146,7 @@ std::vector<ScreenModeGroup> GroupScreenModes(const std::vector<DisplayMode>& mo
 
 QString ScreenModeCaption(const DisplayMode& mode, const LanguageText& text)
 {
-    return Format(u"%dx%-4d @ %s", mode.Width, mode.Height, RateText(mode.Rate, text(163), text(162)));
+    return Format(u"%dx%-4d @ %s", mode.Width, mode.Height, RateText(mode.Rate, text(kTextHertz), text(kTextDefaultRate)));
 }
 
 void FillScreenMenu(QMenu& menu, const std::vector<DisplayMode>& modes, const LanguageText& text,
@@ -195,13 +196,13 @@ _result SetScreenRes(DisplayModes& modes, int width, int height, int bits, int r
         TraceAssert(false, u"TPULSE.SetScreenRes: Invalid internal parameters");
         return _ERROR;
     case MODE_NOT_STORED:
-        return fail(156);
+        return fail(kTextScreenModeNotStored);
     case MODE_BAD_MODE:
-        return fail(155);
+        return fail(kTextScreenModeUnsupported);
     case MODE_FAILED:
-        return fail(154);
+        return fail(kTextScreenModeFailed);
     }
-    return fail(154);
+    return fail(kTextScreenModeFailed);
 }
 
 _result ChangeScreenRes(DisplayModes& modes, int number, bool confirmationChecked, const ScreenResDialogs& dialogs)

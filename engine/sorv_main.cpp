@@ -5,6 +5,7 @@
 #include "qm_language.h"
 #include "qm_metrics.h"
 #include "qm_system.h"
+#include "qm_texts.h"
 #include "qm_trace.h"
 #include "draw_icons.h"
 #include "sorv_catalogue.h"
@@ -244,7 +245,7 @@ void TPULSE::PlugInternalSentinels()
         if (inputs_.UnpluggedSentinels.contains(index) || GetOsClass() < table[size_t(index)].minOsClass)
             continue;
         if (igniter_)
-            igniter_->Step(LanguageText(151) + Format(u" %s", table[size_t(index)].name));
+            igniter_->Step(LanguageText(kTextLoadingKind) + Format(u" %s", table[size_t(index)].name));
         if (LinkSentinel(index) != _OK) {
             TraceAssert(false, u"TPULSE.PlugInternalSentinels: %s: FAILED TO CREATE", table[size_t(index)].name);
             continue;
@@ -258,7 +259,7 @@ void TPULSE::PlugInternalSentinels()
         }
     }
     if (igniter_)
-        igniter_->Step(LanguageText(152));
+        igniter_->Step(LanguageText(kTextStarting));
     Trace(10, u"TPULSE.PlugInternalSentinels: -> %d", int(KSentinels.size()));
 }
 

@@ -5,6 +5,7 @@
 #include "qm_hotkey.h"
 #include "qm_language.h"
 #include "qm_system.h"
+#include "qm_texts.h"
 #include "qm_trace.h"
 #include "qm_version.h"
 #include "sorv_glider.h"
@@ -162,7 +163,7 @@ void TPULSE::UpdateHideCaption()
     if (!hide)
         return;
     hide->setData(!Options.Visible);
-    const QString caption = LanguageText(Options.Visible ? 149 : 150);
+    const QString caption = LanguageText(Options.Visible ? kTextHideAll : kTextShowAll);
     if (!caption.isEmpty())
         hide->setText(caption);
     if (!Options.Visible)

@@ -1,7 +1,8 @@
 #include "qm_language.h"
 
-#include "qm_units.h"
+#include "qm_texts.h"
 #include "qm_trace.h"
+#include "qm_units.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -150,7 +151,6 @@ namespace {
 
 const QString kLanguageSection = QStringLiteral("Language");
 const QString kDynamicSection = QStringLiteral("Dynamic");
-constexpr int kFirstUnitWord = 24;
 
 QObject* FindInTree(QObject* root, const QString& name)
 {
@@ -335,10 +335,10 @@ _result _language::KERNEL_Load(const QString& file, const QString& section)
             texts_.clear();
             for (const auto& line : lines)
                 texts_ << line.second;
-            if (texts_.size() >= kFirstUnitWord + 12) {
+            if (texts_.size() >= kTextFirstUnitWord + kUnitWordTexts) {
                 UnitWords words;
-                for (int i = 0; i < 12; ++i)
-                    words[size_t(i)] = texts_[kFirstUnitWord + i];
+                for (int i = 0; i < kUnitWordTexts; ++i)
+                    words[size_t(i)] = texts_[kTextFirstUnitWord + i];
                 SetUnitWords(words);
             }
             continue;

@@ -3,6 +3,7 @@
 #include "qm_error.h"
 #include "qm_impulse.h"
 #include "qm_lair.h"
+#include "qm_texts.h"
 #include "qm_trace.h"
 #include "sorv_sentinels.h"
 
@@ -24,7 +25,6 @@ constexpr auto kReleaseWait = std::chrono::milliseconds(10);
 // Refreshes of icon comparison after a medium change.
 constexpr int kMediumIconChecks = 60;
 // The language text shown for a drive that does not answer.
-constexpr int kNoMediumText = 4;
 
 // The icon box: the drive's icon over the speeder's icon image. Clicks fall
 // through to the icon image below.
@@ -369,7 +369,7 @@ void _sdrive::OnLanguageChanged()
 
 void _sdrive::ShowNoMedium()
 {
-    ShowNotice(Engine() ? Engine()->LanguageText(kNoMediumText) : QString());
+    ShowNotice(Engine() ? Engine()->LanguageText(kTextNoMedium) : QString());
     SetFreeText(QString());
     SetTotalText(QString());
 }

@@ -106,8 +106,8 @@ _speeder* _sentinel::OnCreatePopupMenu(QMenu* menu, int x, int y, _result& resul
         return nullptr;
     }
     EngineServices* engine = Engine();
-    const QString help = engine ? engine->LanguageText(0) : QString();
-    const QString refresh = engine ? engine->LanguageText(1) : QString();
+    const QString help = engine ? engine->LanguageText(kTextHelp) : QString();
+    const QString refresh = engine ? engine->LanguageText(kTextRefresh) : QString();
     menu->addAction(Name + u' ' + help, this, [this] { KERNEL_OnSentinelClickHelp(); });
     QAction* speederHelp = menu->addAction(speeder->Name + u' ' + help, this, [this, index] { KERNEL_OnSpeederClickHelp(index); });
     speederHelp->setData(index);
@@ -365,7 +365,7 @@ void _sentinel::SignalSpeeders(int signal)
         case SIGNAL_START:
             Trace(20, u"_sentinel.SignalSpeeders: starting _speeder: %s", s->Name);
             if (engine)
-                engine->UpdateIgnition(engine->LanguageText(84) + s->Name + QStringLiteral("..."));
+                engine->UpdateIgnition(engine->LanguageText(kTextStartingSentinel) + s->Name + QStringLiteral("..."));
             s->Start();
             break;
         case SIGNAL_STOP:
@@ -383,7 +383,7 @@ void _sentinel::SignalSpeeders(int signal)
         case SIGNAL_IGNITE:
             Trace(20, u"_sentinel.SignalSpeeders: igniting _speeder: %s", s->Name);
             if (engine)
-                engine->UpdateIgnition(engine->LanguageText(85) + s->Name + QStringLiteral("..."));
+                engine->UpdateIgnition(engine->LanguageText(kTextPreparingSentinel) + s->Name + QStringLiteral("..."));
             s->Ignite();
             break;
         case SIGNAL_SHUTDOWN:
@@ -615,7 +615,7 @@ _result _sentinel::LoadOptions(const QString& key, _lair& s)
                 continue;
             }
             if (Engine())
-                Engine()->UpdateIgnition(Engine()->LanguageText(86) + speeder->Name + QStringLiteral("..."));
+                Engine()->UpdateIgnition(Engine()->LanguageText(kTextLoadingSpeeder) + speeder->Name + QStringLiteral("..."));
             speeder->Name = name;
             speeder->ClassID = classId;
             if (AddSpeeder(speeder) != _OK)

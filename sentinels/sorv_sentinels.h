@@ -14,6 +14,7 @@
 #include "qm_tpanel.h"
 #include "qm_core.h"
 #include "qm_set.h"
+#include "qm_texts.h"
 #include "sorv_speeders.h"
 
 #include <QPointer>
@@ -64,7 +65,7 @@ public:
     ~_sentinel() override;
 
     QString Name = QStringLiteral("Sentinel");
-    int CaptionText = 119;
+    int CaptionText = kTextNoCaption;
     int IconIndex = 10;
     _sentinelart Options{SENTINEL_BORDER};
     TColor BackColor = clBtnFace;

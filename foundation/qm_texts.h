@@ -1,0 +1,71 @@
+// Names of the numbered language texts (the lines of a language file's
+// [Dynamic] section, numbered by their order). The numbers are fixed by the
+// language files, so they are written here once and code uses the names.
+// A text joins this list when code starts to use it.
+#pragma once
+
+namespace sorvane {
+
+// Entries of a sentinel's popup menu: "<name> help", "<name> refresh".
+inline constexpr int kTextHelp = 0;
+inline constexpr int kTextRefresh = 1;
+
+// Notices of the speeders.
+inline constexpr int kTextNoMedium = 4;  // a drive without a medium
+
+// Unit words of the size and rate texts: twelve texts from here, in the
+// order of UnitWords (qm_units.h).
+inline constexpr int kTextFirstUnitWord = 24;
+inline constexpr int kUnitWordTexts = 12;
+
+// Progress of the start, each followed by a name and "...".
+inline constexpr int kTextStartingSentinel = 84;
+inline constexpr int kTextPreparingSentinel = 85;
+inline constexpr int kTextLoadingSpeeder = 86;
+
+// Captions of the sentinel kinds (menus and designer).
+inline constexpr int kTextNoCaption = 119;  // a kind that names none
+inline constexpr int kTextDrivesCaption = 120;
+inline constexpr int kTextProcessorsCaption = 121;
+inline constexpr int kTextMemoryCaption = 122;
+inline constexpr int kTextSystemResourcesCaption = 123;
+inline constexpr int kTextAudioCaption = 124;
+inline constexpr int kTextSystemCaption = 125;
+inline constexpr int kTextPingCaption = 126;
+inline constexpr int kTextKernelObjectsCaption = 127;
+inline constexpr int kTextNetworkTrafficCaption = 128;
+inline constexpr int kTextDialUpCaption = 129;
+inline constexpr int kTextMailCaption = 130;
+inline constexpr int kTextAlarmsCaption = 131;
+inline constexpr int kTextFilesAndFoldersCaption = 132;
+inline constexpr int kTextDesktopsCaption = 133;
+inline constexpr int kTextPerformanceCountersCaption = 134;
+inline constexpr int kTextMotherboardCaption = 135;
+inline constexpr int kTextProcessesCaption = 136;
+inline constexpr int kTextSorvaneCaption = 164;
+inline constexpr int kTextIpAddressesCaption = 221;
+inline constexpr int kTextAlertsCaption = 222;
+inline constexpr int kTextLogsCaption = 223;
+
+// The engine's menu entry that hides or shows every docking window.
+inline constexpr int kTextHideAll = 149;
+inline constexpr int kTextShowAll = 150;
+
+// The start-up window's steps.
+inline constexpr int kTextLoadingKind = 151;  // followed by the kind's name
+inline constexpr int kTextStarting = 152;
+
+// The "&screen" menu: failures of a mode switch, the colour-depth submenus
+// and the refresh rate of a mode.
+inline constexpr int kTextScreenModeFailed = 154;
+inline constexpr int kTextScreenModeUnsupported = 155;
+inline constexpr int kTextScreenModeNotStored = 156;
+inline constexpr int kText16Colors = 157;
+inline constexpr int kText256Colors = 158;
+inline constexpr int kTextHighColor16 = 159;
+inline constexpr int kTextTrueColor24 = 160;
+inline constexpr int kTextTrueColor32 = 161;
+inline constexpr int kTextDefaultRate = 162;
+inline constexpr int kTextHertz = 163;
+
+} // namespace sorvane
