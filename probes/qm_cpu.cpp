@@ -31,24 +31,6 @@ int64_t RawNanoseconds()
     return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-QString BrandString()
-{
-#ifdef SORVANE_X86
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(0x80000000, &a, &b, &c, &d) || a < 0x80000004)
-        return {};
-    char brand[49] = {};
-    for (unsigned leaf = 0; leaf < 3; ++leaf) {
-        unsigned r[4];
-        __get_cpuid(0x80000002 + leaf, &r[0], &r[1], &r[2], &r[3]);
-        std::memcpy(brand + leaf * 16, r, 16);
-    }
-    return QString::fromLatin1(brand).simplified();
-#else
-    return {};
-#endif
-}
-
 } // namespace
 
 _cpu::_cpu()
@@ -60,7 +42,7 @@ _cpu::_cpu()
     count_ = GetCpuCount();
     if (KERNEL_GetCPUInfo() == _OK)
         measurable_ = (cpuid_[3] >> 4) & 1;  // time-stamp counter
-    chip_ = BrandString();
+    chip_ = CpuidBrand().simplified();
     if (chip_.isEmpty())
         chip_ = DecodeChip(vendor_, Family(), Model(), CpuType());
     Trace(10, u"_cpu.Create(): ->");
