@@ -32,7 +32,7 @@ void _otree::SetPage(QTabWidget* page)
         return;
     ShowAllTabs();
     page_ = page;
-    KERNEL_Init();
+    Discard(KERNEL_Init(), "a missing page is asserted inside");
 }
 
 _result _otree::KERNEL_Init()

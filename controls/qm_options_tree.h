@@ -36,7 +36,7 @@ public:
     std::function<void(QTreeWidgetItem* node)> OnChange;
 
     // Translatable: re-reads the captions.
-    void Translate(const QString&) override { UpdateNames(); }
+    void Translate(const QString&) override { Discard(UpdateNames(), "a missing page is asserted inside"); }
 
 private:
     void ShowAllTabs();

@@ -215,7 +215,7 @@ _result TGLIDER::SetTransparency(int alpha, bool backgroundShown)
     transparency_ = std::clamp(alpha, 0, 255);
     opaque_ = backgroundShown;
     if (QWindow* window = windowHandle())
-        board_.Shell().SetOpacity(window, transparency_);
+        Discard(board_.Shell().SetOpacity(window, transparency_), "window decoration is best effort; without X11 it does nothing");
     ApplyColorKey();
     return _OK;
 }
@@ -238,7 +238,7 @@ void TGLIDER::ApplyColorKey()
         return;
     if (opaque_) {
         if (shapedWindow_ == window->winId())
-            board_.Shell().ClearShape(window);
+            Discard(board_.Shell().ClearShape(window), "window decoration is best effort; without X11 it does nothing");
         shapedWindow_ = 0;
         return;
     }
@@ -248,7 +248,7 @@ void TGLIDER::ApplyColorKey()
     // The shape stays with the native window; a new one needs it again.
     if (shapedWindow_ == window->winId() && region == shape_)
         return;
-    board_.Shell().SetShape(window, region);
+    Discard(board_.Shell().SetShape(window, region), "window decoration is best effort; without X11 it does nothing");
     shape_ = region;
     shapedWindow_ = window->winId();
 }
@@ -425,9 +425,9 @@ void TGLIDER::showEvent(QShowEvent* event)
             filteredWindow_ = window;
         }
         // Before the window is mapped: the window manager reads them then.
-        board_.Shell().SetWindowClass(window, QCoreApplication::applicationName(), QStringLiteral("TGLIDER"));
-        board_.Shell().SetDockState(window);
-        board_.Shell().SetOpacity(window, transparency_);
+        Discard(board_.Shell().SetWindowClass(window, QCoreApplication::applicationName(), QStringLiteral("TGLIDER")), "window decoration is best effort; without X11 it does nothing");
+        Discard(board_.Shell().SetDockState(window), "window decoration is best effort; without X11 it does nothing");
+        Discard(board_.Shell().SetOpacity(window, transparency_), "window decoration is best effort; without X11 it does nothing");
     }
     if (!opaque_)
         ScheduleShape();

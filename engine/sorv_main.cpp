@@ -181,7 +181,7 @@ void TPULSE::FormCreate()
     igniter_ = std::make_unique<_ignite>();
     igniter_->Show();
     igniter_->SetSteps(60);
-    RestorePerf32();
+    Discard(RestorePerf32(), "nothing to enable on Linux");
 
     language_ = new _language(this);
     language_->SetFolder(folders_.Data);
@@ -210,8 +210,8 @@ void TPULSE::FormCreate()
     CreateMenu();
     language_->CompileMenu(langMenu_);
     igniter_->Step(Format(u"translating to: %s", languageFile_));
-    language_->KERNEL_Load(languageFile_);
-    language_->TranslateForm(igniter_->Window());
+    Discard(language_->KERNEL_Load(languageFile_), "a language that cannot be loaded is asserted; the built-in texts stay");
+    Discard(language_->TranslateForm(igniter_->Window()), "a form without texts keeps its built-in captions");
     Trace(10, u"TPULSE.FormCreate: retrieving screen resolutions");
     RefreshScreenRes();
 
@@ -291,7 +291,9 @@ _result TPULSE::LinkSentinel(int index)
         glider->IsArranging = [sentinel] { return sentinel->SplittingMark || sentinel->RearrangeMark; };
         glider->IsSplitting = [sentinel] { return sentinel->SplittingMark; };
         glider->CanResizeVertically = [sentinel] { return sentinel->IsHorizontal() && sentinel->SpeederCount() > 0; };
-        glider->OnRightClick = [this, sentinel](QPoint inSentinel, QPoint onScreen) { BuildMenu(sentinel, inSentinel, onScreen); };
+        glider->OnRightClick = [this, sentinel](QPoint inSentinel, QPoint onScreen) {
+        Discard(BuildMenu(sentinel, inSentinel, onScreen), "a click outside a speeder shows the menu without its entries");
+    };
         glider->OnBackColor = [sentinel](TColor color) { sentinel->SetBackColor(color); };
         if (pop_)
             glider->addActions(pop_->actions());
@@ -313,7 +315,7 @@ void TPULSE::Init()
 
 void TPULSE::Ignite()
 {
-    LoadOptions();
+    Discard(LoadOptions(), "missing settings keep their defaults");
 }
 
 void TPULSE::UpdateOrder()
@@ -335,15 +337,15 @@ _result TPULSE::Launch()
     state_ = SORV_LAUNCHING;
     if (Options.Priority > 3 || Options.Priority < 0)
         Options.Priority = 2;
-    UpdatePriority(Options.Priority);
+    Discard(UpdatePriority(Options.Priority), "a refused priority is traced");
     TIMER.setInterval(Options.Update);
     connect(&TIMER, &QTimer::timeout, this, &TPULSE::TIMERTimer, Qt::UniqueConnection);
-    hotkey_->SetHotVKey(Options.Hotkey);
+    Discard(hotkey_->SetHotVKey(Options.Hotkey), "a taken hot key is traced by the grabber");
     board_->SetStick(Options.Stick);
     board_->SetLock(Options.Lock);
 
     for (_sentinel* s : KSentinels) {
-        s->OnCreateMainMenu(pop_);
+        Discard(s->OnCreateMainMenu(pop_), "a sentinel without menu entries adds none");
         s->SignalSpeeders(SIGNAL_IGNITE);
         s->SignalSpeeders(SIGNAL_APPEAR);
     }
@@ -380,9 +382,9 @@ void TPULSE::ApplyWindowSettings(_sentinel* s)
     QRect bounds = s->StoredBounds;
     bounds.setSize(s->size());
     glider->setGeometry(bounds);
-    glider->UpdateGlue(s->Glue);
+    Discard(glider->UpdateGlue(s->Glue), "window decoration is best effort; without X11 it does nothing");
     glider->SetBackColor(s->BackColor, true);
-    glider->SetTransparency(s->Transparency, s->Opaque);
+    Discard(glider->SetTransparency(s->Transparency, s->Opaque), "window decoration is best effort; without X11 it does nothing");
 }
 
 void TPULSE::PlaceFirstRun()
@@ -420,10 +422,10 @@ void TPULSE::RefreshPulse(uint32_t elapsed, bool refuel)
             continue;
         if (refuel) {
             Trace(30, u"TPULSE.TIMERTimer: Refueling \"%s\"...", s->Name);
-            s->RefuelPulse();
+            Discard(s->RefuelPulse(), "speeders show their own failures");
         } else {
             Trace(30, u"TPULSE.TIMERTimer: Refreshing \"%s\"...", s->Name);
-            s->RefreshPulse(elapsed);
+            Discard(s->RefreshPulse(elapsed), "speeders show their own failures");
         }
     }
     Trace(25, u"TPULSE.RefreshPulse(%d,%d): ->", int(elapsed), int(refuel));
@@ -455,9 +457,9 @@ _result TPULSE::Shutdown()
         Trace(10, u"TPULSE.Shutdown: shutting down _sentinel: %s", s->Name);
         s->SignalSpeeders(SIGNAL_SHUTDOWN);
     }
-    SaveOptions();
+    Discard(SaveOptions(), "a failed save is asserted and traced inside");
     if (inputs_.DockingMode)
-        metrics_->SetWorkArea(savedWorkArea_);
+        Discard(metrics_->SetWorkArea(savedWorkArea_), "the window manager owns the work area");
     hotkey_->KERNEL_UnRegister();
     state_ = SORV_STOPPED;
     Trace(10, u"TPULSE.Shutdown: ->");
@@ -470,7 +472,7 @@ void TPULSE::FormClose()
         return;
     state_ = SORV_CLOSING;
     Trace(10, u"Shutting down...");
-    Shutdown();
+    Discard(Shutdown(), "shutting down goes on whatever a step answers");
 }
 
 void TPULSE::KERNEL_LogOffQuery()

@@ -194,7 +194,7 @@ void TPULSE::HideMENUClick()
         TraceAssert(false, u"TPULSE.HideMENUClick: cannot process: BUSY");
         return;
     }
-    SetVisibility(!Options.Visible);
+    Discard(SetVisibility(!Options.Visible), "hiding and showing always succeed");
 }
 
 void TPULSE::KERNEL_OnHotKey()
@@ -231,7 +231,7 @@ void TPULSE::DeleteSpeederMENUClick()
     if (TraceAssert(selectedSpeeder_ != nullptr, u"TPULSE.DeleteSpeederMENUClick: KSelectedSpeeder==NULL") == DEBUG_ASSERT)
         return;
     _sentinel* s = selectedSpeeder_->Sentinel();
-    s->KillSpeeder(selectedSpeeder_);
+    Discard(s->KillSpeeder(selectedSpeeder_), "the menu offers only a speeder of this sentinel");
     selectedSpeeder_ = nullptr;
     CollectShiftableSentinels(s);
     s->RearrangeMark = true;

@@ -41,22 +41,22 @@ _result TPULSE::LoadOptions()
         AddScreenPosition(s.ReadInteger(QStringLiteral("X"), 0), s.ReadInteger(QStringLiteral("Y"), 0),
                           s.ReadInteger(QStringLiteral("XRes"), 0), s.ReadInteger(QStringLiteral("YRes"), 0));
     }
-    s.PopKey();
+    Discard(s.PopKey(), "balanced with the PushKey above");
 
     s.PushKey();
     for (size_t i = 0; i < KSentinels.size(); ++i) {
         _sentinel* sentinel = KSentinels[i];
         s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
         sentinel->Order = s.ReadInteger(QStringLiteral("Order"), int(i));
-        sentinel->LoadOptions(s.Key(), s);
+        Discard(sentinel->LoadOptions(s.Key(), s), "missing settings keep their defaults");
     }
-    s.PopKey();
+    Discard(s.PopKey(), "balanced with the PushKey above");
 
     s.PushKey();
     s.SetKey(QStringLiteral("Options\\Designer"));
     designerBounds_ = s.ReadRect(QStringLiteral("Bounds"), designerBounds_);
     designerSpeederH_ = s.ReadInteger(QStringLiteral("SpeederH"), designerSpeederH_);
-    s.PopKey();
+    Discard(s.PopKey(), "balanced with the PushKey above");
     Trace(10, u"TPULSE.LoadOptions: ->");
     return _OK;
 }
@@ -66,39 +66,39 @@ _result TPULSE::SaveOptions()
     Trace(10, u"TPULSE.SaveOptions: <-");
     _lair& s = settings_;
     // One transaction: a crash halfway keeps the previous settings whole.
-    s.BeginBatch();
+    Discard(s.BeginBatch(), "EndBatch reports a batch that could not begin");
     s.SetKey(QStringLiteral("Options"));
     const EngineOptions& o = Options;
-    s.WriteBool(QStringLiteral("Visible"), o.Visible);
-    s.WriteInteger(QStringLiteral("Update"), o.Update);
-    s.WriteInteger(QStringLiteral("Hotkey"), int(hotkey_ ? hotkey_->HotVKey() : o.Hotkey));
-    s.WriteInteger(QStringLiteral("Stick"), o.Stick);
-    s.WriteBool(QStringLiteral("Lock"), o.Lock);
-    s.WriteInteger(QStringLiteral("CronJobInterval"), o.CronJobInterval);
-    s.WriteInteger(QStringLiteral("Priority"), o.Priority);
-    s.WriteString(QStringLiteral("Language"), language_ && !language_->KERNEL_GetLangFile().isEmpty() ? language_->KERNEL_GetLangFile() : languageFile_);
-    s.WriteInteger(QStringLiteral("TaskMenuSort"), o.TaskMenuSort);
-    s.WriteBool(QStringLiteral("TrayIcon"), o.TrayIcon);
+    Discard(s.WriteBool(QStringLiteral("Visible"), o.Visible), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("Update"), o.Update), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("Hotkey"), int(hotkey_ ? hotkey_->HotVKey() : o.Hotkey)), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("Stick"), o.Stick), kWriteTraced);
+    Discard(s.WriteBool(QStringLiteral("Lock"), o.Lock), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("CronJobInterval"), o.CronJobInterval), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("Priority"), o.Priority), kWriteTraced);
+    Discard(s.WriteString(QStringLiteral("Language"), language_ && !language_->KERNEL_GetLangFile().isEmpty() ? language_->KERNEL_GetLangFile() : languageFile_), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("TaskMenuSort"), o.TaskMenuSort), kWriteTraced);
+    Discard(s.WriteBool(QStringLiteral("TrayIcon"), o.TrayIcon), kWriteTraced);
 
     AddScreenPosition(launchPosition_.x(), launchPosition_.y(), metrics_->ScreenX(), metrics_->ScreenY());
     s.PushKey();
     for (const ScreenRecord& r : screens_) {
         s.SetKey(Format(u"Screen\\%dx%d", r.XRes, r.YRes));
-        s.WriteInteger(QStringLiteral("X"), r.X);
-        s.WriteInteger(QStringLiteral("Y"), r.Y);
-        s.WriteInteger(QStringLiteral("XRes"), r.XRes);
-        s.WriteInteger(QStringLiteral("YRes"), r.YRes);
+        Discard(s.WriteInteger(QStringLiteral("X"), r.X), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("Y"), r.Y), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("XRes"), r.XRes), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("YRes"), r.YRes), kWriteTraced);
     }
     for (size_t i = 0; i < KSentinels.size(); ++i) {
         _sentinel* sentinel = KSentinels[i];
         s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
-        s.WriteInteger(QStringLiteral("Order"), int(i));
+        Discard(s.WriteInteger(QStringLiteral("Order"), int(i)), kWriteTraced);
         sentinel->SaveOptions(QStringLiteral("Sentinels"), s);
     }
     s.SetKey(QStringLiteral("Options\\Designer"));
-    s.WriteRect(QStringLiteral("Bounds"), designerBounds_);
-    s.WriteInteger(QStringLiteral("SpeederH"), designerSpeederH_);
-    s.PopKey();
+    Discard(s.WriteRect(QStringLiteral("Bounds"), designerBounds_), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("SpeederH"), designerSpeederH_), kWriteTraced);
+    Discard(s.PopKey(), "balanced with the PushKey above");
     const _result committed = s.EndBatch(true);
     if (committed != _OK)
         TraceAssert(false, u"TPULSE.SaveOptions: the settings could not be written");
@@ -147,7 +147,7 @@ void TPULSE::RefreshScreenRes()
                        ScreenResDialogs dialogs;
                        dialogs.Text = [this](int n) { return LanguageText(n); };
                        dialogs.ErrorBox = [](const QString& text) { ShowBox(QMessageBox::Critical, QStringLiteral("Sorvane"), text); };
-                       ChangeScreenRes(*platform_.Modes, number, Options.ConfirmScreenRes, dialogs);
+                       Discard(ChangeScreenRes(*platform_.Modes, number, Options.ConfirmScreenRes, dialogs), "failures are shown in the error box");
                    });
 }
 

@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         // while every window still exists.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] { pulse.FormClose(); });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, [&](QSessionManager&) { pulse.KERNEL_LogOffQuery(); });
-        pulse.Launch();
+        Discard(pulse.Launch(), "a launch out of order is asserted inside");
         Trace(10, u"main(): Application.Run");
         exitCode = app.exec();
         pulse.FormClose();

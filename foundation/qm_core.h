@@ -8,7 +8,18 @@ namespace sorvane {
 
 // Nearly every operation answers one of these. Success is _OK, the usual
 // failure _ERROR; the order and values are fixed.
-enum _result : int {
+//
+// A result cannot be dropped by accident: the compiler refuses a call whose
+// _result is ignored. A caller handles it, or drops it on purpose with
+// Discard and the reason nothing depends on it:
+//     Discard(EventSignal(wake_), "the worker also wakes on its timeout");
+//
+// A value with a status is returned as std::pair<_result, T>, status first,
+// read with a structured binding; the value means something only with _OK:
+//     const auto [result, pid] = RunProgram(command);
+// Operations whose shape is fixed with an out-parameter (CallFunction,
+// OnCreatePopupMenu, ...) keep it.
+enum [[nodiscard]] _result : int {
     _OK = 0,
     _YES,
     _NO,
@@ -33,6 +44,9 @@ enum _result : int {
     _ERROR_WIN32,
     _ERROR_UNKNOWN,
 };
+
+// Drops a result on purpose; the reason is for the reader of the call.
+inline void Discard(_result, const char* /*reason*/) {}
 
 // Nearest integer, ties to even (the rounding of every displayed value);
 // NaN gives 0 and values beyond the range are clamped.

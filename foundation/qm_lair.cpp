@@ -86,7 +86,7 @@ void _lair::Loaded()
     PushKey();
     key_.clear();
     firstRun_ = !(Open() && hive_->KeyExists(FullPath() + firstRunId_));
-    PopKey();
+    Discard(PopKey(), "balanced with the PushKey above");
 }
 
 bool _lair::Open()
@@ -190,7 +190,7 @@ LairFont _lair::ReadFont(const QString& subkey, LairFont& font, const LairFont& 
         ok = ok && TryReadInteger(QStringLiteral("Art"), font.Art);
         ok = ok && TryReadInteger(QStringLiteral("Color"), font.Color);
     }
-    PopKey();
+    Discard(PopKey(), "balanced with the PushKey above");
     return ok ? font : fallback;
 }
 
@@ -199,14 +199,14 @@ _result _lair::WriteFont(const QString& subkey, const LairFont& font)
     PushKey();
     SetKey(key_ + u'\\' + subkey);
     if (!Open()) {
-        PopKey();
+        Discard(PopKey(), "balanced with the PushKey above");
         return _ERROR;
     }
     const bool ok = WriteString(QStringLiteral("Name"), font.Name) == _OK &&
                     WriteInteger(QStringLiteral("Size"), font.Size) == _OK &&
                     WriteInteger(QStringLiteral("Art"), font.Art) == _OK &&
                     WriteInteger(QStringLiteral("Color"), font.Color) == _OK;
-    PopKey();
+    Discard(PopKey(), "balanced with the PushKey above");
     return ok ? _OK : _ERROR;
 }
 
@@ -372,20 +372,20 @@ _autorun::~_autorun()
     // Only an entry that was read can be written back: an autorun that was
     // never loaded (or could not be) must not delete what it never saw.
     if (!readonly_)
-        Save();
+        Discard(Save(), "a failed save flips Run back itself");
 }
 
 void _autorun::SetExe(const QString& exe)
 {
     exe_ = exe;
     if (run_ && !readonly_)
-        Save();
+        Discard(Save(), "a failed save flips Run back itself");
 }
 
 void _autorun::SetRun(bool run)
 {
     run_ = run;
-    Save();
+    Discard(Save(), "a failed save flips Run back itself");
     Mirror();
 }
 

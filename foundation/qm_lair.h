@@ -83,6 +83,10 @@ struct LairRect {
 // writing. One hive per file is shared by every store of the process.
 std::shared_ptr<Hive> SharedHive(_lairplace place);
 
+// The reason for dropping the result of a settings write: the store traces
+// every failed write, and a failed write inside a batch fails the batch.
+inline constexpr const char* kWriteTraced = "a failed write is traced and fails the batch around it";
+
 class _lair {
 public:
     _lair() = default;

@@ -297,7 +297,7 @@ void _language::CompileMenu(QMenu* menu)
         action->setActionGroup(group);
         if (info.Icon >= 0)
             action->setIcon(QIcon(flags_[info.Icon]));
-        connect(action, &QAction::triggered, this, [this, i] { KERNEL_Change(i); });
+        connect(action, &QAction::triggered, this, [this, i] { Discard(KERNEL_Change(i), "a language that cannot be loaded is asserted inside"); });
     }
     MarkCurrentInMenu();
 }
@@ -349,7 +349,7 @@ _result _language::KERNEL_Load(const QString& file, const QString& section)
             continue;
         }
         for (const auto& [key, value] : lines)
-            KERNEL_Translate(component, key, value);
+            Discard(KERNEL_Translate(component, key, value), "a text for a property the control lacks is asserted and skipped");
     }
 
     current_ = -1;

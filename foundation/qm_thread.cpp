@@ -143,12 +143,13 @@ _result MTX_Unlock(CRITICAL_SECTION section)
     return _OK;
 }
 
-// A failed lock or unlock has written its FATAL line already.
-MutexGuard::MutexGuard(MUTEX mutex) : mutex_(mutex) { MutexLock(mutex_); }
-MutexGuard::~MutexGuard() { MutexUnlock(mutex_); }
+constexpr const char* kLockFailureTraced = "a failed lock or unlock writes its FATAL line";
 
-SectionGuard::SectionGuard(CRITICAL_SECTION section) : section_(section) { MTX_Lock(section_); }
-SectionGuard::~SectionGuard() { MTX_Unlock(section_); }
+MutexGuard::MutexGuard(MUTEX mutex) : mutex_(mutex) { Discard(MutexLock(mutex_), kLockFailureTraced); }
+MutexGuard::~MutexGuard() { Discard(MutexUnlock(mutex_), kLockFailureTraced); }
+
+SectionGuard::SectionGuard(CRITICAL_SECTION section) : section_(section) { Discard(MTX_Lock(section_), kLockFailureTraced); }
+SectionGuard::~SectionGuard() { Discard(MTX_Unlock(section_), kLockFailureTraced); }
 
 _result EventCreate(EVENT& event)
 {

@@ -48,7 +48,7 @@ _cpu::_cpu()
     Trace(10, u"_cpu.Create(): ->");
 }
 
-_cpu::~_cpu() { Stop(); }
+_cpu::~_cpu() { Discard(Stop(), "stopping always succeeds"); }
 
 _result _cpu::KERNEL_GetCPUInfo()
 {

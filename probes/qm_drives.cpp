@@ -83,7 +83,7 @@ bool SameIcon(const QPixmap& a, const QPixmap& b)
 
 _edrive::_edrive(DriveSpaceQuery query) : query_(std::move(query))
 {
-    MutexCreate(lock_);
+    Discard(MutexCreate(lock_), "creating a mutex cannot fail");
     if (EventCreate(wake_) != _OK) {
         wake_ = nullptr;
         TraceFatal(u"_edrive.Create: %p: could not create Event (%s)", static_cast<const void*>(this), LastErrorText());
@@ -93,8 +93,8 @@ _edrive::_edrive(DriveSpaceQuery query) : query_(std::move(query))
 _edrive::~_edrive()
 {
     TerminateAndWait();
-    EventDestroy(wake_);
-    MutexDestroy(lock_);
+    Discard(EventDestroy(wake_), "destroying what the constructor made cannot fail");
+    Discard(MutexDestroy(lock_), "destroying what the constructor made cannot fail");
 }
 
 void _edrive::SetDrive(const std::string& drive)
@@ -150,8 +150,8 @@ void _edrive::Execute()
             if (state_ == EDRIVE_KILL)
                 break;
         }
-        EventWait(wake_);
-        EventReset(wake_);
+        Discard(EventWait(wake_), "fails only without an event, which the constructor ensures");
+        Discard(EventReset(wake_), "fails only without an event, which the constructor ensures");
         {
             MutexGuard guard(lock_);
             command = state_;
@@ -202,7 +202,7 @@ void _edrive::Release(_edrive* worker)
         delete worker;
         return;
     }
-    worker->Shutdown();
+    Discard(worker->Shutdown(), "the worker ends on its own once told");
     const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
     while (!worker->Finished() && std::chrono::steady_clock::now() < deadline) {
         ServeWindowThreadCalls();
@@ -270,7 +270,7 @@ void _sdrive::SetDrive(const std::string& mountPoint)
         Nick = slash >= 0 && slash + 1 < Name.size() ? Name.mid(slash + 1) : Name;
     if (worker_) {
         worker_->SetDrive(mountPoint_);
-        worker_->Post(EDRIVE_CHECK);  // dropped until the worker runs
+        Discard(worker_->Post(EDRIVE_CHECK), "a busy worker drops the command; the next refresh posts again");  // dropped until the worker runs
         ready_ = false;
     } else {
         const DriveSpace space = query_(mountPoint_);
@@ -327,7 +327,10 @@ int _sdrive::KERNEL_OnHit(QWidget* control, QPoint point, int kind)
     return _CANCEL;
 }
 
-void _sdrive::SaveOwnOptions(const QString&, _lair& settings) { settings.WriteBool(QStringLiteral("threaded"), threaded_); }
+void _sdrive::SaveOwnOptions(const QString&, _lair& settings) 
+{
+    Discard(settings.WriteBool(QStringLiteral("threaded"), threaded_), kWriteTraced);
+}
 
 void _sdrive::LoadOwnOptions(const QString&, _lair& settings) { threaded_ = settings.ReadBool(QStringLiteral("threaded"), threaded_); }
 
@@ -378,7 +381,7 @@ void _sdrive::RefreshPulse(uint32_t elapsed)
 {
     bool ok;
     if (worker_) {
-        worker_->Post(EDRIVE_MEASURE);
+        Discard(worker_->Post(EDRIVE_MEASURE), "a busy worker drops the command; the next refresh posts again");
         ok = worker_->PublishedOk;
         Free = worker_->PublishedFree;
         Total = worker_->PublishedTotal;

@@ -84,7 +84,7 @@ _result _heart::Update(uint32_t interval)
     totalPulse_ = 0;
     interval_ = interval;
     position_ = 0;
-    reader_.Refresh();
+    Discard(reader_.Refresh(), "a failed reading keeps the previous loads");
 
     if (total_ == 0) {
         TraceAssert(false, u"_heart.Update(%d): KTotal==0", interval);

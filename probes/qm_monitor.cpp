@@ -108,9 +108,9 @@ _result _i64meter::Feed(int, const uint8_t* PCounterData)
 {
     GotData = true;
     int64_t raw = 0;
-    Reader->GetData(Reader->CurrentCounter, PCounterData, raw);
+    Discard(Reader->GetData(Reader->CurrentCounter, PCounterData, raw), "a value that cannot be read stays 0");
     if (!ScaleSet && Reader->CurrentCounter)
-        KERNEL_SetScale(std::pow(10.0, Reader->CurrentCounter->DefaultScale));
+        Discard(KERNEL_SetScale(std::pow(10.0, Reader->CurrentCounter->DefaultScale)), "a value out of range is asserted inside and the previous one stays");
     return Store(raw);
 }
 
@@ -144,7 +144,7 @@ _result _i64meter::Resolve()
     X = Flags.Has(METER_FLAG_DELTA_COUNTER) ? CurrentRaw - PreviousRaw : CurrentRaw;
     Y = Flags.Has(METER_FLAG_DELTA_BASE) ? CurrentTime - PreviousTime : CurrentTime;
     ++Samples;
-    Solve();
+    Discard(Solve(), "a sample that cannot be solved is asserted inside");
     if (Kind == METER_KIND_COUNTER) {
         if (TimeStyle == METER_TIMER_TICK) {
             Value *= Frequency;
@@ -411,7 +411,7 @@ _result _monitor::Add(_meter*& Meter, const QString& CounterName, uint32_t Count
         meter->Flags.Add(METER_FLAG_INVERSE);
     if (CounterType & PERF_MULTI_COUNTER)
         meter->Flags.Add(METER_FLAG_MULTI);
-    meter->KERNEL_SetStyleDisplay(int((CounterType & PERF_DISPLAY_MASK) >> 28));
+    Discard(meter->KERNEL_SetStyleDisplay(int((CounterType & PERF_DISPLAY_MASK) >> 28)), "a value out of range is asserted inside and the previous one stays");
 
     meter->CounterName = CounterName;
     meter->ObjectIndex = ObjectIndex;
@@ -421,7 +421,7 @@ _result _monitor::Add(_meter*& Meter, const QString& CounterName, uint32_t Count
     meter->Path = Format(u"%s/%s/%s", Text(_pulse::GetName(ObjectIndex)), Text(InstanceName), Text(CounterName));
     meter->Reader = &reader_;
     meter->Monitor = this;
-    meter->KERNEL_SetPrecision(meter->Kind == METER_KIND_NUMBER ? 0 : 2);
+    Discard(meter->KERNEL_SetPrecision(meter->Kind == METER_KIND_NUMBER ? 0 : 2), "a value out of range is asserted inside and the previous one stays");
     meter->Reset();
 
     Meter = meter.get();

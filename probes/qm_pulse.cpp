@@ -118,7 +118,7 @@ _pulse::_pulse(PerfDataSource* source, int osClass)
 _pulse::~_pulse()
 {
     if (!dead_)
-        KERNEL_KillScope();
+        Discard(KERNEL_KillScope(), "releasing the buffers cannot fail");
 }
 
 void _pulse::KERNEL_SetScope(const QString& value)
@@ -198,7 +198,7 @@ _result _pulse::Distribute()
 
 _result _pulse::Refresh()
 {
-    Gather();
+    Discard(Gather(), "a failed gathering leaves no snapshot, which Distribute reports");
     return Distribute();
 }
 
@@ -275,7 +275,7 @@ _result _pulse::KERNEL_Walk(bool deliver)
             ObjectID = int(object->ObjectNameTitleIndex);
             ObjectName = GetName(ObjectID);
             if (OnObject)
-                OnObject(ObjectID);
+                Discard(OnObject(ObjectID), "the walk goes on whatever an object handler answers");
         }
 
         if (object->NumInstances == PERF_NO_INSTANCES) {

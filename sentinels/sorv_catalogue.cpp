@@ -134,7 +134,7 @@ _result _drivessentinel::RefreshPulse(uint32_t elapsed)
             drive->StoreAndShutdown(IsValidSpeederName(drive->Name) ? speedersKey : QString());
             drive->KERNEL_Vanished();
             mounts_.erase(drive->MountPoint());
-            KillSpeederByIndex(i);
+            Discard(KillSpeederByIndex(i), "the index comes from the walk over this sentinel's speeders");
             changed = true;
         }
         for (const Drive& drive : watch_.Drives()) {
@@ -149,7 +149,7 @@ _result _drivessentinel::RefreshPulse(uint32_t elapsed)
             changed = true;
         }
         if (settings)
-            settings->PopKey();
+            Discard(settings->PopKey(), "balanced with the PushKey above");
         if (changed) {
             if (Engine())
                 Engine()->CollectShiftableSentinels(this);
@@ -189,7 +189,7 @@ void _cpusentinel::PlugSpeeders()
 
 _result _cpusentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
 {
-    _sentinel::KERNEL_RefreshEngine(speeder, elapsed);
+    Discard(_sentinel::KERNEL_RefreshEngine(speeder, elapsed), "speeders show their own failures");
     if (speeder) {
         auto* cpu = qobject_cast<_scpu*>(speeder);
         return cpu ? heart_->UpdateCPU(elapsed, cpu->Processor()) : _ERROR;

@@ -213,29 +213,29 @@ void _gspeeder::SetDefaults()
 void _gspeeder::SaveOptions(const QString& key, _lair& s)
 {
     for (int i = 0; i < 4; ++i)
-        s.WriteInteger(Format(u"L%d color", i + 1), int(colors_[i]));
-    s.WriteInteger(QStringLiteral("L1 limit"), limits_[0]);
-    s.WriteInteger(QStringLiteral("L2 limit"), limits_[1]);
-    s.WriteInteger(QStringLiteral("TrayIndex"), TrayIndex);
-    s.WriteInteger(QStringLiteral("TrayBarIndex"), TrayBarIndex);
+        Discard(s.WriteInteger(Format(u"L%d color", i + 1), int(colors_[i])), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("L1 limit"), limits_[0]), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("L2 limit"), limits_[1]), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("TrayIndex"), TrayIndex), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("TrayBarIndex"), TrayBarIndex), kWriteTraced);
     s.PushKey();
     s.SetKey(s.Key() + QStringLiteral("\\Impulse"));
     const _iart art = gauge_->Art();
-    s.WriteInteger(QStringLiteral("Style"), int(gauge_->Style()));
-    s.WriteBool(QStringLiteral("Art"), art.Has(IMPULSE_SHADED));
-    s.WriteInteger(QStringLiteral("TextMode"), int(gauge_->TextMode()));
-    s.WriteInteger(QStringLiteral("History"), int(gauge_->HistorySize()));
-    s.WriteInteger(QStringLiteral("BackColor"), int(gauge_->BackColor()));
-    s.WriteInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1()));
-    s.WriteInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2()));
-    s.WriteFont(QStringLiteral("TextFont"), FontToLair(gauge_->Font()));
+    Discard(s.WriteInteger(QStringLiteral("Style"), int(gauge_->Style())), kWriteTraced);
+    Discard(s.WriteBool(QStringLiteral("Art"), art.Has(IMPULSE_SHADED)), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("TextMode"), int(gauge_->TextMode())), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("History"), int(gauge_->HistorySize())), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("BackColor"), int(gauge_->BackColor())), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1())), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2())), kWriteTraced);
+    Discard(s.WriteFont(QStringLiteral("TextFont"), FontToLair(gauge_->Font())), kWriteTraced);
     if (art.Has(IMPULSE_GRID)) {
-        s.WriteInteger(QStringLiteral("GridSpan"), gauge_->GridSpan());
-        s.WriteInteger(QStringLiteral("GridColor"), int(gauge_->GridColor()));
+        Discard(s.WriteInteger(QStringLiteral("GridSpan"), gauge_->GridSpan()), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("GridColor"), int(gauge_->GridColor())), kWriteTraced);
     }
-    s.WriteInteger(QStringLiteral("Grid"), !art.Has(IMPULSE_GRID) ? 0 : art.Has(IMPULSE_GRID_DOTS) ? 1 : 2);
-    s.WriteBool(QStringLiteral("GridMove"), art.Has(IMPULSE_GRID_MOVE));
-    s.PopKey();
+    Discard(s.WriteInteger(QStringLiteral("Grid"), !art.Has(IMPULSE_GRID) ? 0 : art.Has(IMPULSE_GRID_DOTS) ? 1 : 2), kWriteTraced);
+    Discard(s.WriteBool(QStringLiteral("GridMove"), art.Has(IMPULSE_GRID_MOVE)), kWriteTraced);
+    Discard(s.PopKey(), "balanced with the PushKey above");
     _speeder::SaveOptions(key, s);
 }
 
@@ -268,7 +268,7 @@ void _gspeeder::LoadOptions(const QString& key, _lair& s)
     gauge_->SetGridSpan(s.ReadInteger(QStringLiteral("GridSpan"), gauge_->GridSpan()));
     gauge_->SetGridColor(TColor(s.ReadInteger(QStringLiteral("GridColor"), int(gauge_->GridColor()))));
     gauge_->SetArt(art);
-    s.PopKey();
+    Discard(s.PopKey(), "balanced with the PushKey above");
     TrayBarIndex = s.ReadInteger(QStringLiteral("TrayBarIndex"), TrayBarIndex);
     TrayIndex = s.ReadInteger(QStringLiteral("TrayIndex"), -1);
     _speeder::LoadOptions(key, s);
@@ -285,7 +285,7 @@ void _gspeeder::Ignite()
         TrayBarIndex = -1;
         return;
     }
-    AttachTray(icon, TrayBarIndex);
+    Discard(AttachTray(icon, TrayBarIndex), "an invalid tray bar is asserted inside");
 }
 
 _result _gspeeder::AttachTray(TrayGaugeLink* icon, int bar)

@@ -365,7 +365,7 @@ void _sentinel::SignalSpeeders(int signal)
         case SIGNAL_START:
             Trace(20, u"_sentinel.SignalSpeeders: starting _speeder: %s", s->Name);
             if (engine)
-                engine->UpdateIgnition(engine->LanguageText(kTextStartingSentinel) + s->Name + QStringLiteral("..."));
+                Discard(engine->UpdateIgnition(engine->LanguageText(kTextStartingSentinel) + s->Name + QStringLiteral("...")), "there is no start-up window once running");
             s->Start();
             break;
         case SIGNAL_STOP:
@@ -383,7 +383,7 @@ void _sentinel::SignalSpeeders(int signal)
         case SIGNAL_IGNITE:
             Trace(20, u"_sentinel.SignalSpeeders: igniting _speeder: %s", s->Name);
             if (engine)
-                engine->UpdateIgnition(engine->LanguageText(kTextPreparingSentinel) + s->Name + QStringLiteral("..."));
+                Discard(engine->UpdateIgnition(engine->LanguageText(kTextPreparingSentinel) + s->Name + QStringLiteral("...")), "there is no start-up window once running");
             s->Ignite();
             break;
         case SIGNAL_SHUTDOWN:
@@ -615,13 +615,13 @@ _result _sentinel::LoadOptions(const QString& key, _lair& s)
                 continue;
             }
             if (Engine())
-                Engine()->UpdateIgnition(Engine()->LanguageText(kTextLoadingSpeeder) + speeder->Name + QStringLiteral("..."));
+                Discard(Engine()->UpdateIgnition(Engine()->LanguageText(kTextLoadingSpeeder) + speeder->Name + QStringLiteral("...")), "there is no start-up window once running");
             speeder->Name = name;
             speeder->ClassID = classId;
             if (AddSpeeder(speeder) != _OK)
                 delete speeder;
         }
-        s.PopKey();
+        Discard(s.PopKey(), "balanced with the PushKey above");
     }
     s.PushKey();
     for (size_t i = 0; i < speeders_.size(); ++i) {
@@ -630,7 +630,7 @@ _result _sentinel::LoadOptions(const QString& key, _lair& s)
         speeder->Order = s.ReadInteger(QStringLiteral("order"), int(i));
         speeder->LoadOptions(s.Key(), s);
     }
-    s.PopKey();
+    Discard(s.PopKey(), "balanced with the PushKey above");
     LoadingMark = true;
     VerticalWidth = StoredBounds.width();
     if (glider_)
@@ -641,21 +641,21 @@ _result _sentinel::LoadOptions(const QString& key, _lair& s)
 void _sentinel::SaveOptions(const QString&, _lair& s)
 {
     const QString key = s.Key();
-    s.WriteBool(QStringLiteral("Hidden"), Options.Has(SENTINEL_HIDDEN));
-    s.WriteBool(QStringLiteral("Border"), Options.Has(SENTINEL_BORDER));
-    s.WriteBool(QStringLiteral("Horizontal"), Options.Has(SENTINEL_HORIZONTAL));
-    s.WriteInteger(QStringLiteral("Transparency"), Transparency);
-    s.WriteBool(QStringLiteral("Opaque"), Opaque);
-    s.WriteInteger(QStringLiteral("Back Color"), int(BackColor));
-    s.WriteInteger(QStringLiteral("Glue"), Glue);
+    Discard(s.WriteBool(QStringLiteral("Hidden"), Options.Has(SENTINEL_HIDDEN)), kWriteTraced);
+    Discard(s.WriteBool(QStringLiteral("Border"), Options.Has(SENTINEL_BORDER)), kWriteTraced);
+    Discard(s.WriteBool(QStringLiteral("Horizontal"), Options.Has(SENTINEL_HORIZONTAL)), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("Transparency"), Transparency), kWriteTraced);
+    Discard(s.WriteBool(QStringLiteral("Opaque"), Opaque), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("Back Color"), int(BackColor)), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("Glue"), Glue), kWriteTraced);
     const QRect bounds = glider_ ? glider_->WindowBounds() : geometry();
-    s.WriteInteger(QStringLiteral("PosX"), bounds.x());
-    s.WriteInteger(QStringLiteral("PosY"), bounds.y());
-    s.WriteInteger(QStringLiteral("PosW"), bounds.width());
-    s.WriteInteger(QStringLiteral("PosH"), bounds.height());
+    Discard(s.WriteInteger(QStringLiteral("PosX"), bounds.x()), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("PosY"), bounds.y()), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("PosW"), bounds.width()), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("PosH"), bounds.height()), kWriteTraced);
     const QString speedersKey = key + QStringLiteral("\\Speeders");
     if (Options.Has(SENTINEL_DYNAMIC))
-        s.DeleteSubtree(QStringLiteral("Speeders"));
+        Discard(s.DeleteSubtree(QStringLiteral("Speeders")), kWriteTraced);
     s.PushKey();
     for (size_t i = 0; i < speeders_.size(); ++i) {
         _speeder* speeder = speeders_[i];
@@ -664,10 +664,10 @@ void _sentinel::SaveOptions(const QString&, _lair& s)
             continue;
         }
         s.SetKey(speedersKey + u'\\' + speeder->Name);
-        s.WriteInteger(QStringLiteral("order"), int(i));
+        Discard(s.WriteInteger(QStringLiteral("order"), int(i)), kWriteTraced);
         speeder->SaveOptions(s.Key(), s);
     }
-    s.PopKey();
+    Discard(s.PopKey(), "balanced with the PushKey above");
 }
 
 // --- the panel ---------------------------------------------------------------------------------

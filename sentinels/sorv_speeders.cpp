@@ -241,7 +241,7 @@ void _speeder::Ignite()
         if (!log_)
             LogID = 0;
     }
-    SetFrequency(Frequency);
+    Discard(SetFrequency(Frequency), "an invalid frequency is asserted inside");
     KERNEL_SetPriority(Priority);
     if (Nick.isEmpty())
         Nick = Name;
@@ -261,7 +261,7 @@ void _speeder::Stop()
     if (Options.Has(SPEEDER_UNSTOP))
         return;
     Options.Add(SPEEDER_STOPPED);
-    StopTimer();
+    Discard(StopTimer(), "a missing timer is asserted inside");
 }
 
 void _speeder::Start()
@@ -271,7 +271,7 @@ void _speeder::Start()
         TraceAssert(false, u"_speeder.Start: already in STARTED state");
     Stage = SPEEDER_IGNITED;
     Options.Remove(SPEEDER_STOPPED);
-    StartTimer();
+    Discard(StartTimer(), "a missing timer is asserted inside");
 }
 
 void _speeder::SetDisplayBounds(int, int, int, int) {}
@@ -362,7 +362,7 @@ void _speeder::RefreshPulse(uint32_t elapsed)
     if (Frequency != 0 && sentinel_ && sentinel_->Options.Has(SENTINEL_SPEEDER_ENGINE)) {
         _speeder* previous = sentinel_->CurrentSpeeder;
         sentinel_->CurrentSpeeder = this;
-        sentinel_->KERNEL_RefreshEngine(this, elapsed);
+        Discard(sentinel_->KERNEL_RefreshEngine(this, elapsed), "speeders show their own failures");
         sentinel_->CurrentSpeeder = previous;
     }
     KL_RefreshPulse();
@@ -380,7 +380,7 @@ void _speeder::KL_RefreshPulse()
             calc->SetCurrentSpeeder(this);
             if (calc->Assert(AlertAssert)) {
                 QString text;
-                calc->Compile(AlertMsg, text);
+                Discard(calc->Compile(AlertMsg, text), "the alert fires with the text as far as it compiled");
                 // The alert may go while it runs its actions.
                 if (alert_)
                     alert_->Fire(AlertSubj, text);
@@ -408,38 +408,38 @@ void _speeder::RefreshLabels() { nickLabel_->setText(Nick); }
 
 void _speeder::SaveOptions(const QString& key, _lair& s)
 {
-    s.WriteInteger(QStringLiteral("ClassID"), ClassID);
-    s.WriteBool(QStringLiteral("Hidden"), Options.Has(SPEEDER_HIDDEN));
+    Discard(s.WriteInteger(QStringLiteral("ClassID"), ClassID), kWriteTraced);
+    Discard(s.WriteBool(QStringLiteral("Hidden"), Options.Has(SPEEDER_HIDDEN)), kWriteTraced);
     const struct {
         const char* name;
         _speederoption option;
     } flags[] = {{"Meters", SPEEDER_METERS}, {"Named", SPEEDER_NAMED}, {"Iconed", SPEEDER_ICONED}, {"Splitter", SPEEDER_SPLIT}};
     for (const auto& f : flags)
         if (!Unsupported.Has(f.option))
-            s.WriteBool(QLatin1String(f.name), Options.Has(f.option));
+            Discard(s.WriteBool(QLatin1String(f.name), Options.Has(f.option)), kWriteTraced);
     if (!Unsupported.Has(SPEEDER_ALERTED)) {
-        s.WriteBool(QStringLiteral("Alerted"), Options.Has(SPEEDER_ALERTED));
-        s.WriteInteger(QStringLiteral("AlertID"), int(AlertID));
-        s.WriteString(QStringLiteral("AlertAssert"), AlertAssert);
-        s.WriteString(QStringLiteral("AlertSubj"), AlertSubj);
-        s.WriteString(QStringLiteral("AlertMsg"), AlertMsg);
+        Discard(s.WriteBool(QStringLiteral("Alerted"), Options.Has(SPEEDER_ALERTED)), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("AlertID"), int(AlertID)), kWriteTraced);
+        Discard(s.WriteString(QStringLiteral("AlertAssert"), AlertAssert), kWriteTraced);
+        Discard(s.WriteString(QStringLiteral("AlertSubj"), AlertSubj), kWriteTraced);
+        Discard(s.WriteString(QStringLiteral("AlertMsg"), AlertMsg), kWriteTraced);
     }
     if (!Unsupported.Has(SPEEDER_LOGGED)) {
-        s.WriteBool(QStringLiteral("Logged"), Options.Has(SPEEDER_LOGGED));
-        s.WriteInteger(QStringLiteral("LogID"), int(LogID));
-        s.WriteString(QStringLiteral("LogEntry"), LogEntry);
+        Discard(s.WriteBool(QStringLiteral("Logged"), Options.Has(SPEEDER_LOGGED)), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("LogID"), int(LogID)), kWriteTraced);
+        Discard(s.WriteString(QStringLiteral("LogEntry"), LogEntry), kWriteTraced);
     }
-    s.WriteInteger(QStringLiteral("Frequency"), Frequency);
-    s.WriteInteger(QStringLiteral("IconMuseum"), IconMuseum);
-    s.WriteString(QStringLiteral("Nick"), nickLabel_->text());
-    s.WriteInteger(QStringLiteral("NBX"), NBX);
-    s.WriteInteger(QStringLiteral("HorW"), HorW);
-    s.WriteInteger(QStringLiteral("HorH"), HorH);
-    s.WriteInteger(QStringLiteral("VerH"), VerH);
-    s.WriteInteger(QStringLiteral("Priority"), Priority);
-    s.WriteFont(QStringLiteral("Nick Label"), FontToLair(nickFont_));
-    s.WriteFont(QStringLiteral("Free Label"), FontToLair(freeFont_));
-    s.WriteFont(QStringLiteral("Total Label"), FontToLair(totalFont_));
+    Discard(s.WriteInteger(QStringLiteral("Frequency"), Frequency), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("IconMuseum"), IconMuseum), kWriteTraced);
+    Discard(s.WriteString(QStringLiteral("Nick"), nickLabel_->text()), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("NBX"), NBX), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("HorW"), HorW), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("HorH"), HorH), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("VerH"), VerH), kWriteTraced);
+    Discard(s.WriteInteger(QStringLiteral("Priority"), Priority), kWriteTraced);
+    Discard(s.WriteFont(QStringLiteral("Nick Label"), FontToLair(nickFont_)), kWriteTraced);
+    Discard(s.WriteFont(QStringLiteral("Free Label"), FontToLair(freeFont_)), kWriteTraced);
+    Discard(s.WriteFont(QStringLiteral("Total Label"), FontToLair(totalFont_)), kWriteTraced);
     SaveOwnOptions(key, s);
 }
 
@@ -513,7 +513,7 @@ _result _speeder::SetFrequency(int ms)
         timer_->setInterval(ms);
         if (created && Stage == SPEEDER_IGNITED) {
             Frequency = ms;
-            StartTimer();
+            Discard(StartTimer(), "a missing timer is asserted inside");
         }
     } else if (timer_) {
         Trace(10, u"_speeder.SetFrequency: \"%s\": destroying private Timer", Name);
@@ -912,7 +912,7 @@ void _tspeeder::SaveOptions(const QString& key, _lair& settings)
     if (Options.Has(SPEEDER_STATE_STYLE))
         textFont_.Art = 0;
     _speeder::SaveOptions(key, settings);
-    settings.WriteFont(QStringLiteral("Text Label"), FontToLair(textFont_));
+    Discard(settings.WriteFont(QStringLiteral("Text Label"), FontToLair(textFont_)), kWriteTraced);
     textFont_ = shown;
 }
 

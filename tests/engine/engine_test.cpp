@@ -88,7 +88,7 @@ TEST_F(EngineTest, ShutdownSavesOnceAndTheNextStartRestores)
         auto engine = Start();
         _sentinel* cpu = Named(*engine, "CPU Sentinel");
         _sentinel* memory = Named(*engine, "Memory Sentinel");
-        engine->ExchangeSentinels(cpu, memory);
+        Discard(engine->ExchangeSentinels(cpu, memory), "checked through its effect below");
         engine->GliderOf(memory)->move(300, 200);
         memory->SetSentinelOption({SENTINEL_HORIZONTAL}, true);
         Named(*engine, "System Sentinel")->HideSentinel();
@@ -97,12 +97,12 @@ TEST_F(EngineTest, ShutdownSavesOnceAndTheNextStartRestores)
         EXPECT_EQ(engine->State(), SORV_STOPPED);
         // A second close saves nothing more and changes nothing.
         engine->Settings().SetKey("Options");
-        engine->Settings().WriteInteger("Update", 1234);
+        Discard(engine->Settings().WriteInteger("Update", 1234), "checked through its effect below");
         engine->FormClose();
-        engine->Shutdown();
+        Discard(engine->Shutdown(), "checked through its effect below");
         engine->Settings().SetKey("Options");
         EXPECT_EQ(engine->Settings().ReadInteger("Update", 0), 1234);
-        engine->Settings().WriteInteger("Update", 1000);
+        Discard(engine->Settings().WriteInteger("Update", 1000), "checked through its effect below");
     }
     auto engine = Start();
     EXPECT_FALSE(engine->FirstRun());
@@ -122,7 +122,7 @@ TEST_F(EngineTest, HotKeyTogglesOnlyWhileRunning)
     TPULSE engine({}, Folders(), Platform());
     engine.KERNEL_OnHotKey();  // still starting: refused
     EXPECT_TRUE(engine.Options.Visible);
-    engine.Launch();
+    Discard(engine.Launch(), "checked through its effect below");
     ASSERT_EQ(engine.State(), SORV_LAUNCHING);
     keys.Press(ComboOf(engine.Hotkey()->HotVKey()));
     EXPECT_TRUE(engine.Options.Visible);  // launching: refused
@@ -156,7 +156,7 @@ TEST_F(EngineTest, MenuForASentinel)
 
     // A second right click replaces the sub-menu.
     _sentinel* memory = Named(*engine, "Memory Sentinel");
-    engine->BuildMenu(memory, QPoint(5, 5), QPoint(10, 10), false);
+    Discard(engine->BuildMenu(memory, QPoint(5, 5), QPoint(10, 10), false), "checked through its effect below");
     actions = engine->POP()->actions();
     EXPECT_EQ(actions[0]->text(), "Memory Sentinel");
     EXPECT_TRUE(actions[1]->isSeparator());
@@ -172,7 +172,7 @@ TEST_F(EngineTest, HidingASentinelPullsTheOnesBelowUp)
     _sentinel* memory = Named(*engine, "Memory Sentinel");
     const int cpuHeight = engine->GliderOf(cpu)->height();
     const QPoint memoryBefore = engine->GliderOf(memory)->pos();
-    engine->BuildMenu(cpu, QPoint(2, 2), QPoint(0, 0), false);
+    Discard(engine->BuildMenu(cpu, QPoint(2, 2), QPoint(0, 0), false), "checked through its effect below");
     engine->HideSentinelMENUClick();
     EXPECT_TRUE(cpu->Options.Has(SENTINEL_HIDDEN));
     EXPECT_EQ(engine->GliderOf(memory)->pos(), memoryBefore - QPoint(0, cpuHeight));

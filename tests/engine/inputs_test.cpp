@@ -51,7 +51,7 @@ TEST(EngineInputs, TraceOptionsStartTheLogWithTheFileNamedBefore)
     ASSERT_NE(d, nullptr);
     const QString file = qEnvironmentVariable("SORVANE_TEST_SCRATCH") + "/x.log";
     SorvaneInputs inputs;
-    ParseSorvaneInputs({"sorvaned", "/logfile=" + file, "-TRACE=10"}, inputs);
+    Discard(ParseSorvaneInputs({"sorvaned", "/logfile=" + file, "-TRACE=10"}, inputs), "checked through its effect below");
     EXPECT_TRUE(d->Debugging());
     EXPECT_EQ(d->Level(), 10);
     EXPECT_EQ(d->App(), "sorvaned");

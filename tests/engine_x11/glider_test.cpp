@@ -166,8 +166,8 @@ TEST_F(GliderTest, AlphaAndColourKey)
     EXPECT_EQ(g.Transparency(), 0);
 
     // Glue changes apply the transparency again.
-    g.SetTransparency(200, false);
-    g.UpdateGlue(1);
+    Discard(g.SetTransparency(200, false), "checked through its effect below");
+    Discard(g.UpdateGlue(1), "checked through its effect below");
     EXPECT_TRUE(shell.Shaped);
     EXPECT_EQ(shell.Alpha, 200);
 }
@@ -178,9 +178,9 @@ TEST_F(GliderTest, SettingsMadeBeforeTheFirstShowApplyWhenShown)
     TGLIDER g(board);
     g.SetSentinel(new Panel);
     g.setGeometry(100, 100, 60, 30);
-    g.UpdateGlue(2);
+    Discard(g.UpdateGlue(2), "checked through its effect below");
     g.SetBackColor(kBack, false);
-    g.SetTransparency(100, false);
+    Discard(g.SetTransparency(100, false), "checked through its effect below");
     EXPECT_FALSE(shell.Shaped);
     g.show();
     EXPECT_EQ(shell.Alpha, 100);

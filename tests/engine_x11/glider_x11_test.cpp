@@ -102,17 +102,17 @@ TEST_F(GliderX11, GlueChangesTheLayerOfTheSameWindow)
 {
     TGLIDER& g = Make({200, 200, 80, 40});
     const uint32_t id = Id(g);
-    g.UpdateGlue(2);
+    Discard(g.UpdateGlue(2), "checked through its effect below");
     EXPECT_TRUE(WaitUntil([&] {
         const QString s = State(g);
         return s.contains("_NET_WM_STATE_BELOW") && !s.contains("_NET_WM_STATE_ABOVE");
     })) << State(g).toStdString();
-    g.UpdateGlue(1);
+    Discard(g.UpdateGlue(1), "checked through its effect below");
     EXPECT_TRUE(WaitUntil([&] {
         const QString s = State(g);
         return !s.contains("_NET_WM_STATE_BELOW") && !s.contains("_NET_WM_STATE_ABOVE");
     })) << State(g).toStdString();
-    g.UpdateGlue(0);
+    Discard(g.UpdateGlue(0), "checked through its effect below");
     EXPECT_TRUE(WaitUntil([&] { return State(g).contains("_NET_WM_STATE_ABOVE"); })) << State(g).toStdString();
     EXPECT_EQ(Id(g), id);
     EXPECT_TRUE(State(g).contains("_NET_WM_STATE_SKIP_TASKBAR"));
@@ -123,18 +123,18 @@ TEST_F(GliderX11, OpacityAndColourKey)
 {
     TGLIDER& g = Make({200, 200, 80, 40});
     g.SetBackColor(0x1E140A, false);
-    g.SetTransparency(128, true);
+    Discard(g.SetTransparency(128, true), "checked through its effect below");
     EXPECT_TRUE(WaitUntil([&] {
         return Xprop(Id(g), {"_NET_WM_WINDOW_OPACITY"}).contains("_NET_WM_WINDOW_OPACITY(CARDINAL) = 2155905152");
     }));
 
     XClient reader;
-    g.SetTransparency(255, false);
+    Discard(g.SetTransparency(255, false), "checked through its effect below");
     using Rect = std::array<int, 4>;
     EXPECT_TRUE(WaitUntil([&] { return reader.ShapeRectangles(Id(g)) == std::vector<Rect>{{5, 4, 10, 6}}; }));
     EXPECT_FALSE(Xprop(Id(g), {"_NET_WM_WINDOW_OPACITY"}).contains("= "));
 
-    g.SetTransparency(255, true);
+    Discard(g.SetTransparency(255, true), "checked through its effect below");
     EXPECT_EQ(reader.ShapeRectangles(Id(g)), (std::vector<Rect>{{0, 0, 80, 40}}));
 }
 

@@ -143,7 +143,7 @@ TEST(Hotkey, PressFiresOnHotkeyUntilReleased)
             EXPECT_EQ(&sender, &hotkey);
             ++presses;
         };
-        hotkey.SetHotVKey(0xC0000057);
+        Discard(hotkey.SetHotVKey(0xC0000057), "checked through its effect below");
         EXPECT_TRUE(grabber.Press(combo));
         EXPECT_EQ(presses, 1);
     }
@@ -159,7 +159,7 @@ TEST(Hotkey, ChangeFromInsideAChangeIsTakenUpOnce)
     // An editor that normalises what it is shown, as a bound control may.
     hotkey.AttachEditor([&](uint32_t value) {
         if (value == 0x40000057)
-            hotkey.SetHotVKey(0xC0000057);
+            Discard(hotkey.SetHotVKey(0xC0000057), "checked through its effect below");
     });
     EXPECT_EQ(hotkey.SetHotVKey(0x40000057), _OK);
     EXPECT_EQ(hotkey.HotVKey(), 0xC0000057u);

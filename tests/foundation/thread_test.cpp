@@ -133,9 +133,9 @@ TEST(Sync, MutexIsReentrantAndOwned)
     EXPECT_EQ(foreign, _ERROR);  // only the owner unlocks
     std::atomic<bool> gotIt{false};
     std::thread other([&] {
-        MutexLock(m);
+        Discard(MutexLock(m), "checked through its effect below");
         gotIt = true;
-        MutexUnlock(m);
+        Discard(MutexUnlock(m), "checked through its effect below");
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(MutexUnlock(m), _OK);
@@ -154,12 +154,43 @@ TEST(Sync, MutexIsReentrantAndOwned)
     EXPECT_EQ(MTX_Destroy(cs), _OK);
 }
 
+TEST(Sync, GuardsHoldUntilTheirScopeEnds)
+{
+    MUTEX m = nullptr;
+    ASSERT_EQ(MutexCreate(m), _OK);
+    CRITICAL_SECTION cs = nullptr;
+    ASSERT_EQ(MTX_Create(cs), _OK);
+    const auto holdAndLeave = [&](bool early) {
+        const MutexGuard mutexHeld(m);
+        const SectionGuard sectionHeld(cs);
+        if (early)
+            return;
+        // Held by this thread: unlocking and locking again succeed.
+        EXPECT_EQ(MutexUnlock(m), _OK);
+        EXPECT_EQ(MutexLock(m), _OK);
+        EXPECT_EQ(MTX_Unlock(cs), _OK);
+        EXPECT_EQ(MTX_Lock(cs), _OK);
+    };
+    for (bool early : {false, true}) {
+        holdAndLeave(early);
+        // Released on the way out: nothing is left to unlock.
+        EXPECT_EQ(MutexUnlock(m), _ERROR) << early;
+        EXPECT_EQ(MTX_Unlock(cs), _ERROR) << early;
+    }
+    EXPECT_EQ(MutexDestroy(m), _OK);
+    EXPECT_EQ(MTX_Destroy(cs), _OK);
+}
+
 TEST(Sync, ManualResetEvent)
 {
     EVENT e = nullptr;
     ASSERT_EQ(EventCreate(e), _OK);
     std::atomic<int> woken{0};
-    std::thread a([&] { EventWait(e); ++woken; }), b([&] { EventWait(e); ++woken; });
+    const auto waiter = [&] {
+        Discard(EventWait(e), "the count of woken waiters is checked");
+        ++woken;
+    };
+    std::thread a(waiter), b(waiter);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(woken.load(), 0);
     EXPECT_EQ(EventSignal(e), _OK);

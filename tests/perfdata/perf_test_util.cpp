@@ -69,7 +69,7 @@ BlockSample ReadBlock(PerfDataSource& source, const QString& scope)
     };
     reader.OnCounter = [&](int id, const uint8_t* data) {
         int64_t value = 0;
-        reader.GetData(reader.CurrentCounter, data, value);
+        Discard(reader.GetData(reader.CurrentCounter, data, value), "checked through its effect below");
         sample.Objects.back().Instances.back().Counters.push_back({uint32_t(id), reader.CurrentCounter->CounterType, value});
         return _OK;
     };

@@ -85,11 +85,11 @@ TEST(Heart, MeanLoadAndOneProcessorAtATime)
     PerfProvider provider(machine.fixture.Roots());
     _heart heart(&provider);
     ASSERT_EQ(heart.Total(), 2);
-    heart.Update(1000);
+    Discard(heart.Update(1000), "checked through its effect below");
     machine.times[0].Idle += kHz * 75 / 100;  // 25 %
     machine.times[1].Idle += kHz * 50 / 100;  // 50 %
     machine.Write();
-    heart.Update(1000);
+    Discard(heart.Update(1000), "checked through its effect below");
     EXPECT_EQ(heart.GetPulse(0), 25);
     EXPECT_EQ(heart.GetPulse(1), 50);
     EXPECT_EQ(heart.TotalPulse(), 38);  // 37.5 to the even neighbour
@@ -98,13 +98,13 @@ TEST(Heart, MeanLoadAndOneProcessorAtATime)
     machine.times[0].Idle += kHz;
     machine.times[1].Idle += kHz * 90 / 100;
     machine.Write();
-    heart.UpdateCPU(1000, 1);
+    Discard(heart.UpdateCPU(1000, 1), "checked through its effect below");
     EXPECT_EQ(heart.GetPulse(0), 25);
     EXPECT_EQ(heart.GetPulse(1), 10);
     EXPECT_TRUE(heart.CPUVector().Has(0));  // restored afterwards
     EXPECT_TRUE(heart.CPUVector().Has(1));
     machine.Idle(kHz);
-    heart.Update(2000);
+    Discard(heart.Update(2000), "checked through its effect below");
     EXPECT_EQ(heart.GetPulse(0), 0);   // idle for both seconds since its last sample
     EXPECT_EQ(heart.GetPulse(1), 50);  // idle for one of them
 }
@@ -115,11 +115,11 @@ TEST(Heart, MoreThanThirtyTwoProcessors)
     PerfProvider provider(machine.fixture.Roots());
     _heart heart(&provider);
     ASSERT_EQ(heart.Total(), 40);
-    heart.Update(1000);
+    Discard(heart.Update(1000), "checked through its effect below");
     for (int i = 0; i < 40; ++i)
         machine.times[std::size_t(i)].Idle += kHz * uint64_t(100 - i) / 100;
     machine.Write();
-    heart.Update(1000);
+    Discard(heart.Update(1000), "checked through its effect below");
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(heart.GetPulse(i), i) << i;
     EXPECT_EQ(heart.GetPulse(40), 0);
@@ -129,7 +129,7 @@ TEST(Heart, MoreThanThirtyTwoProcessors)
     vector.Remove(35);
     heart.SetCPUVector(vector);
     machine.Idle(kHz);
-    heart.Update(1000);
+    Discard(heart.Update(1000), "checked through its effect below");
     EXPECT_EQ(heart.GetPulse(35), 35);  // not measured
     EXPECT_EQ(heart.GetPulse(39), 0);
     EXPECT_EQ(heart.GetPulse(0), 0);
@@ -152,11 +152,11 @@ TEST(HeartOnThisMachine, BusyChildPinnedToProcessorZeroRaisesItsLoad)
     _heart heart(&provider);
     ASSERT_FALSE(heart.Dead());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the child has settled on processor 0
-    heart.Update(1000);
+    Discard(heart.Update(1000), "checked through its effect below");
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    heart.Update(uint32_t(elapsed.count()));
+    Discard(heart.Update(uint32_t(elapsed.count())), "checked through its effect below");
     const int load = heart.GetPulse(0);
     sorvane::test::EndChild(child);
     EXPECT_GE(load, 90);

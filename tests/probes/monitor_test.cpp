@@ -51,7 +51,7 @@ void WriteCounter(BlockSource& source, uint32_t type, uint32_t baseType, const S
 
 class Meters : public testing::Test {
 protected:
-    void SetUp() override { LoadPerformanceNamesCache(); }
+    void SetUp() override { Discard(LoadPerformanceNamesCache(), "each test checks the names it uses"); }
 };
 
 TEST_F(Meters, EveryCounterTypeOverTwoSamples)
@@ -148,7 +148,7 @@ TEST_F(Meters, TextAndZeroCounters)
         _meter* meter = nullptr;
         ASSERT_EQ(monitor.Add(meter, "t", c.type, kCounter, "", TITLE_SYSTEM), _OK);
         ASSERT_EQ(meter->Kind, METER_KIND_TEXT);
-        monitor.KERNEL_Update(nullptr, 0);
+        Discard(monitor.KERNEL_Update(nullptr, 0), "checked through its effect below");
         EXPECT_EQ(meter->Display, c.text) << c.what;
         meter->Suffix = " !";
         EXPECT_EQ(meter->GetScaledDisplay(), QString::fromLatin1(c.text) + " !") << c.what;
@@ -164,8 +164,8 @@ TEST_F(Meters, TextAndZeroCounters)
     EXPECT_EQ(meter->Kind, METER_KIND_ZERO);
     int snoozes = 0;
     meter->OnSnooze = [&](_meter*) { ++snoozes; };
-    monitor.KERNEL_Update(nullptr, 0);
-    monitor.KERNEL_Update(nullptr, 0);
+    Discard(monitor.KERNEL_Update(nullptr, 0), "checked through its effect below");
+    Discard(monitor.KERNEL_Update(nullptr, 0), "checked through its effect below");
     EXPECT_EQ(snoozes, 2);
     EXPECT_EQ(meter->GetDisplay(), "");
 }
@@ -177,7 +177,7 @@ TEST_F(Meters, DefaultScaleOfTheCounterAndItsLimits)
     _meter* scaled = nullptr;
     ASSERT_EQ(monitor.Add(scaled, "s", PERF_100NSEC_TIMER_INV, kCounter, "", TITLE_SYSTEM), _OK);
     WriteCounter(source, PERF_100NSEC_TIMER_INV, 0, {.raw = 7'000'000, .time100 = 10'000'000}, -1);
-    monitor.KERNEL_Update(nullptr, 0);
+    Discard(monitor.KERNEL_Update(nullptr, 0), "checked through its effect below");
     EXPECT_TRUE(scaled->ScaleSet);
     EXPECT_DOUBLE_EQ(scaled->Scale, 0.1);
     EXPECT_NEAR(static_cast<_i64meter*>(scaled)->ScaledValue(), 3.0, 1e-9);
@@ -190,8 +190,8 @@ TEST_F(Meters, DefaultScaleOfTheCounterAndItsLimits)
     _meter* meter = nullptr;
     ASSERT_EQ(other.Add(meter, "b", PERF_COUNTER_RAWCOUNT, kCounter, "", TITLE_SYSTEM), _OK);
     WriteCounter(big, PERF_COUNTER_RAWCOUNT, 0, {.raw = 5}, 10);
-    other.KERNEL_Update(nullptr, 0);
-    other.KERNEL_Update(nullptr, 0);
+    Discard(other.KERNEL_Update(nullptr, 0), "checked through its effect below");
+    Discard(other.KERNEL_Update(nullptr, 0), "checked through its effect below");
     EXPECT_FALSE(meter->ScaleSet);
     EXPECT_EQ(meter->Scale, 1.0);
     EXPECT_EQ(meter->GetScaledDisplay(), "5");
@@ -207,7 +207,7 @@ TEST_F(Meters, PrecisionDisplayStylesAndNumberStyles)
     _meter* meter = nullptr;
     ASSERT_EQ(monitor.Add(meter, "f", PERF_LARGE_RAW_FRACTION, kCounter, "", TITLE_SYSTEM), _OK);
     EXPECT_EQ(meter->Precision, 2);
-    monitor.KERNEL_Update(nullptr, 0);
+    Discard(monitor.KERNEL_Update(nullptr, 0), "checked through its effect below");
     EXPECT_EQ(meter->Display, "33.33%");
     EXPECT_EQ(meter->KERNEL_SetPrecision(11), _ERROR);
     EXPECT_EQ(meter->FormatText, "%.2f%s");
@@ -224,12 +224,12 @@ TEST_F(Meters, PrecisionDisplayStylesAndNumberStyles)
     WriteCounter(source, PERF_COUNTER_RAWCOUNT_HEX, 0, {.raw = 255});
     ASSERT_EQ(monitor.Add(number, "n", PERF_COUNTER_RAWCOUNT_HEX, kCounter, "", TITLE_SYSTEM), _OK);
     EXPECT_EQ(number->Precision, 0);
-    monitor.KERNEL_Update(number, 0);
+    Discard(monitor.KERNEL_Update(number, 0), "checked through its effect below");
     number->Suffix = " units";
     EXPECT_EQ(number->GetDisplay(), "0xFF units");
     static_cast<_nmeter*>(number)->NumberStyle = METER_NUMBER_DECIMAL;
     EXPECT_EQ(number->GetDisplay(), "255 units");
-    number->KERNEL_SetScale(2);
+    Discard(number->KERNEL_SetScale(2), "checked through its effect below");
     EXPECT_EQ(number->GetScaledDisplay(), "510 units");
 }
 
@@ -260,9 +260,9 @@ TEST_F(Meters, MetersOfOneObjectShareItsScopeEntry)
 {
     _monitor monitor(nullptr);
     _meter *a = nullptr, *b = nullptr, *c = nullptr;
-    monitor.Add(a, "a", PERF_COUNTER_RAWCOUNT, 1, "", TITLE_PROCESSOR);
-    monitor.Add(b, "b", PERF_COUNTER_RAWCOUNT, 2, "", TITLE_SYSTEM);
-    monitor.Add(c, "c", PERF_COUNTER_RAWCOUNT, 3, "", TITLE_PROCESSOR);
+    Discard(monitor.Add(a, "a", PERF_COUNTER_RAWCOUNT, 1, "", TITLE_PROCESSOR), "checked through its effect below");
+    Discard(monitor.Add(b, "b", PERF_COUNTER_RAWCOUNT, 2, "", TITLE_SYSTEM), "checked through its effect below");
+    Discard(monitor.Add(c, "c", PERF_COUNTER_RAWCOUNT, 3, "", TITLE_PROCESSOR), "checked through its effect below");
     EXPECT_EQ(monitor.ScopeText(), "238 2 ");
     int destroyed = 0;
     a->OnDestroy = [&](_meter* m) { destroyed += m == a; };
@@ -298,9 +298,9 @@ TEST_F(Meters, OneGatherServesEveryMeterAndEachFindsItsInstance)
 
     _monitor monitor(&source);
     _meter *threads = nullptr, *pid = nullptr, *missing = nullptr;
-    monitor.Add(threads, "t", PERF_COUNTER_RAWCOUNT, TITLE_THREAD_COUNT, "b", TITLE_PROCESS);
-    monitor.Add(pid, "p", PERF_COUNTER_RAWCOUNT, TITLE_ID_PROCESS, "c", TITLE_PROCESS);
-    monitor.Add(missing, "m", PERF_COUNTER_RAWCOUNT, TITLE_ID_PROCESS, "gone", TITLE_PROCESS);
+    Discard(monitor.Add(threads, "t", PERF_COUNTER_RAWCOUNT, TITLE_THREAD_COUNT, "b", TITLE_PROCESS), "checked through its effect below");
+    Discard(monitor.Add(pid, "p", PERF_COUNTER_RAWCOUNT, TITLE_ID_PROCESS, "c", TITLE_PROCESS), "checked through its effect below");
+    Discard(monitor.Add(missing, "m", PERF_COUNTER_RAWCOUNT, TITLE_ID_PROCESS, "gone", TITLE_PROCESS), "checked through its effect below");
     int snoozes = 0;
     missing->OnSnooze = [&](_meter*) { ++snoozes; };
     ASSERT_EQ(monitor.KERNEL_Update(nullptr, 1000), _OK);
@@ -311,7 +311,7 @@ TEST_F(Meters, OneGatherServesEveryMeterAndEachFindsItsInstance)
     EXPECT_EQ(snoozes, 1);
 
     // One meter alone is refreshed with its own object as the scope.
-    monitor.KERNEL_Update(pid, 0);
+    Discard(monitor.KERNEL_Update(pid, 0), "checked through its effect below");
     EXPECT_EQ(monitor.Reader().Scope(), "230");
     EXPECT_EQ(source.Queries, 2);
 }
@@ -325,13 +325,13 @@ TEST_F(Meters, FractionWithoutItsBaseSnoozesInsteadOfKeepingHalfASample)
     ASSERT_EQ(monitor.Add(meter, "f", PERF_LARGE_RAW_FRACTION, kCounter, "", TITLE_SYSTEM), _OK);
     int snoozes = 0;
     meter->OnSnooze = [&](_meter*) { ++snoozes; };
-    monitor.KERNEL_Update(nullptr, 0);
+    Discard(monitor.KERNEL_Update(nullptr, 0), "checked through its effect below");
     EXPECT_EQ(snoozes, 1);
     EXPECT_FALSE(meter->Valid);
 
     // With its base again the next refresh is a whole sample.
     WriteCounter(source, PERF_LARGE_RAW_FRACTION, PERF_LARGE_RAW_BASE, {.raw = 1, .base = 4});
-    monitor.KERNEL_Update(nullptr, 0);
+    Discard(monitor.KERNEL_Update(nullptr, 0), "checked through its effect below");
     EXPECT_TRUE(meter->Valid);
     EXPECT_EQ(meter->Display, "25.00%");
 }
@@ -342,8 +342,8 @@ TEST_F(Meters, FailedGatherLeavesMetersAlone)
     WriteCounter(source, PERF_COUNTER_RAWCOUNT, 0, {.raw = 5});
     _monitor monitor(&source);
     _meter* meter = nullptr;
-    monitor.Add(meter, "n", PERF_COUNTER_RAWCOUNT, kCounter, "", TITLE_SYSTEM);
-    monitor.KERNEL_Update(nullptr, 0);
+    Discard(monitor.Add(meter, "n", PERF_COUNTER_RAWCOUNT, kCounter, "", TITLE_SYSTEM), "checked through its effect below");
+    Discard(monitor.KERNEL_Update(nullptr, 0), "checked through its effect below");
     ASSERT_EQ(meter->Display, "5");
     source.Fail = true;
     EXPECT_EQ(monitor.KERNEL_Update(nullptr, 0), _ERROR);

@@ -53,7 +53,7 @@ struct Trail {
         };
         reader.OnCounter = [this, &reader](int id, const uint8_t* data) {
             int64_t v = 0;
-            reader.GetData(reader.CurrentCounter, data, v);
+            Discard(reader.GetData(reader.CurrentCounter, data, v), "checked through its effect below");
             Events.push_back("C" + std::to_string(id) + "=" + std::to_string(v));
             return CancelCounters ? _CANCEL : _OK;
         };

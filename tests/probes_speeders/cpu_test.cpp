@@ -112,13 +112,13 @@ TEST_F(CpuSentinelTest, ASpeederWithItsOwnFrequencyHasItsProcessorMeasuredAlone)
     _scpu* second = Cpu(1);
     ASSERT_EQ(second->SetFrequency(300), _OK);
     _heart* heart = sentinel.Heart();
-    sentinel.RefuelPulse();  // every processor records its first sample
+    Discard(sentinel.RefuelPulse(), "checked through its effect below");  // every processor records its first sample
 
     // The panel's tick measures the first processor only.
     cpus.Second(0, 1.0);
     cpus.Second(1, 1.0);
     cpus.Write();
-    sentinel.RefreshPulse(1000);
+    Discard(sentinel.RefreshPulse(1000), "checked through its effect below");
     EXPECT_EQ(heart->GetPulse(0), 100);
     EXPECT_EQ(heart->GetPulse(1), 0);
     EXPECT_EQ(second->Free, 100);  // not refreshed by the tick
@@ -178,7 +178,7 @@ TEST(SentinelsOnThisMachine, ABusyChildPinnedToTheFirstProcessorRaisesCpu1)
     _speeder* cpu1 = sentinel->KERNEL_GetSpeeder(0);
     EXPECT_EQ(cpu1->Name, "cpu 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the child has settled on processor 0
-    sentinel->RefreshPulse(1000);
+    Discard(sentinel->RefreshPulse(1000), "checked through its effect below");
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -185,7 +185,7 @@ TEST_F(DriveTest, ThreadModesDecideWhichDrivesGetAWorker)
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " type " << c.type << " threaded " << c.storedThreaded);
         engine.threadedDrives = c.mode;
         engine.settings.SetKey(QStringLiteral("Drives\\Speeders\\/mnt/x"));
-        engine.settings.WriteBool(QStringLiteral("threaded"), c.storedThreaded);
+        Discard(engine.settings.WriteBool(QStringLiteral("threaded"), c.storedThreaded), "checked through its effect below");
         drives->Set("/mnt/x", 1, 2);
         _sdrive* drive = MakeDrive("/mnt/x", c.type);
         EXPECT_EQ(drive->Worker() != nullptr, c.workerAtType);
@@ -278,7 +278,7 @@ struct DriveSentinelTest : ::testing::Test {
         sentinel = std::make_unique<_drivessentinel>(nullptr, DriveRoots{fixture.Roots().proc, fixture.Roots().sys}, QueryOf(drives));
         sentinel->Init();
         engine.settings.SetKey(key);
-        sentinel->LoadOptions(key, engine.settings);
+        Discard(sentinel->LoadOptions(key, engine.settings), "checked through its effect below");
         sentinel->SignalSpeeders(SIGNAL_IGNITE);
         sentinel->SignalSpeeders(SIGNAL_APPEAR);
     }
@@ -299,13 +299,13 @@ TEST_F(DriveSentinelTest, DrivesComeGoAndComeBackWithTheirSettings)
     Start(kRoot);
     ASSERT_EQ(sentinel->SpeederCount(), 1);
     EXPECT_EQ(sentinel->FindDrive("/")->DriveType(), DRIVE_FIXED);
-    sentinel->RefreshPulse(1000);
+    Discard(sentinel->RefreshPulse(1000), "checked through its effect below");
     EXPECT_EQ(sentinel->SpeederCount(), 1);
     EXPECT_EQ(engine.collects, 0);
 
     // A stick is plugged in: its speeder is made, restored and running.
     fixture.SetMountinfo(std::string(kRoot) + kStick);
-    sentinel->RefreshPulse(1000);
+    Discard(sentinel->RefreshPulse(1000), "checked through its effect below");
     ASSERT_EQ(sentinel->SpeederCount(), 2);
     _sdrive* stick = sentinel->FindDrive("/media/usb");
     ASSERT_NE(stick, nullptr);
@@ -327,7 +327,7 @@ TEST_F(DriveSentinelTest, DrivesComeGoAndComeBackWithTheirSettings)
 
     // It is pulled: its settings are stored, the log sees it go, it goes.
     fixture.SetMountinfo(kRoot);
-    sentinel->RefreshPulse(1000);
+    Discard(sentinel->RefreshPulse(1000), "checked through its effect below");
     ASSERT_EQ(sentinel->SpeederCount(), 1);
     EXPECT_EQ(sentinel->FindDrive("/media/usb"), nullptr);
     ASSERT_FALSE(log.lines.isEmpty());
@@ -340,7 +340,7 @@ TEST_F(DriveSentinelTest, DrivesComeGoAndComeBackWithTheirSettings)
 
     // It comes back with its old settings.
     fixture.SetMountinfo(std::string(kRoot) + kStick);
-    sentinel->RefreshPulse(1000);
+    Discard(sentinel->RefreshPulse(1000), "checked through its effect below");
     stick = sentinel->FindDrive("/media/usb");
     ASSERT_NE(stick, nullptr);
     EXPECT_EQ(stick->GetNick(), "stick");
@@ -352,7 +352,7 @@ TEST_F(DriveSentinelTest, DrivesComeGoAndComeBackWithTheirSettings)
     // The same mount point with another kind is a new drive.
     const int logged = int(log.lines.size());
     fixture.SetMountinfo(std::string(kRoot) + "3 1 0:45 / /media/usb rw - nfs4 nas:/x rw\n");
-    sentinel->RefreshPulse(1000);
+    Discard(sentinel->RefreshPulse(1000), "checked through its effect below");
     ASSERT_EQ(sentinel->SpeederCount(), 2);
     stick = sentinel->FindDrive("/media/usb");
     ASSERT_NE(stick, nullptr);
@@ -365,7 +365,7 @@ TEST_F(DriveSentinelTest, MountsThatAreNoDrivesChangeNothing)
 {
     Start(kRoot);
     fixture.SetMountinfo(std::string(kRoot) + "4 1 0:22 /proc rw - proc proc rw\n5 1 0:23 / /run/user/1 rw - tmpfs tmpfs rw\n");
-    sentinel->RefreshPulse(1000);
+    Discard(sentinel->RefreshPulse(1000), "checked through its effect below");
     EXPECT_EQ(sentinel->SpeederCount(), 1);
     EXPECT_EQ(engine.collects, 0);
 }

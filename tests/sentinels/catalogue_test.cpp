@@ -66,8 +66,8 @@ TEST(Catalogue, AlertAndLogLookUpTheirSpeeders)
         AlertSink* alert;
     };
     _alertsentinel alerts(nullptr);
-    alerts.AddSpeeder(new ProbeSpeeder<_tspeeder>(&alerts, "plain"));
-    alerts.AddSpeeder(new AlertSpeeder(&alerts, &alert));
+    Discard(alerts.AddSpeeder(new ProbeSpeeder<_tspeeder>(&alerts, "plain")), "checked through its effect below");
+    Discard(alerts.AddSpeeder(new AlertSpeeder(&alerts, &alert)), "checked through its effect below");
     int index = -1;
     EXPECT_EQ(alerts.FindAlert(42, index), &alert);
     EXPECT_EQ(index, 1);

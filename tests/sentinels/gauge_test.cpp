@@ -43,7 +43,7 @@ struct GaugeTest : ::testing::Test {
     void SetUp() override
     {
         gauge = new Gauge(&sentinel, "drive");
-        sentinel.AddSpeeder(gauge);
+        Discard(sentinel.AddSpeeder(gauge), "checked through its effect below");
         gauge->Ignite();
         gauge->Start();
     }
@@ -103,7 +103,7 @@ TEST_F(GaugeTest, RepaintAddsNoSample)
     // repaint's sample is replaced by the next value, so the histories agree.
     ProbeSentinel other;
     auto* plain = new Gauge(&other, "plain");
-    other.AddSpeeder(plain);
+    Discard(other.AddSpeeder(plain), "checked through its effect below");
     for (Gauge* g : {gauge, plain}) {
         g->Gauge()->SetStyle(IMPULSE_OSCILLO);
         g->Gauge()->SetHistorySize(10);
@@ -151,8 +151,8 @@ TEST_F(GaugeTest, TrayLinkMovesAndNeverDangles)
     EXPECT_EQ(gauge->DetachTray(), _ERROR);
 
     // A gauge that goes takes its link with it.
-    gauge->AttachTray(&first, 0);
-    sentinel.KillSpeeder(gauge);
+    Discard(gauge->AttachTray(&first, 0), "checked through its effect below");
+    Discard(sentinel.KillSpeeder(gauge), "checked through its effect below");
     EXPECT_EQ(first.bars[0].speeder, nullptr);
 }
 
@@ -172,7 +172,7 @@ TEST_F(GaugeTest, GaugeSettingsRoundTrip)
 
     ProbeSentinel other;
     auto* copy = new Gauge(&other, "drive");
-    other.AddSpeeder(copy);
+    Discard(other.AddSpeeder(copy), "checked through its effect below");
     engine.settings.SetKey("S\\drive");
     copy->LoadOptions(engine.settings.Key(), engine.settings);
     EXPECT_EQ(copy->KERNEL_GetColorLimit(0), clLime);
@@ -185,7 +185,7 @@ TEST_F(GaugeTest, GaugeSettingsRoundTrip)
     EXPECT_FALSE(copy->Gauge()->Art().Has(IMPULSE_GRID_DOTS));
     EXPECT_EQ(copy->Gauge()->GridSpan(), 7);
     SpeederValue v;
-    copy->ResolveVariable("1", v);
+    Discard(copy->ResolveVariable("1", v), "checked through its effect below");
     EXPECT_EQ(v.number, 10);
     EXPECT_EQ(copy->KERNEL_GetLimit(5), 0);
     EXPECT_EQ(copy->KERNEL_GetColorLimit(4), TColor(0x1FFFFFFF));

@@ -41,8 +41,8 @@ TEST_F(SentinelTest, DueRuleOfOneTick)
     Probe* fixed = Add("static");
     Probe* always = Add("always");
     IgniteAndStart();
-    timed->SetFrequency(300);
-    mainPulse->SetFrequency(300);
+    Discard(timed->SetFrequency(300), "checked through its effect below");
+    Discard(mainPulse->SetFrequency(300), "checked through its effect below");
     mainPulse->Options.Add(SPEEDER_MAIN_PULSE);
     hidden->Options.Add(SPEEDER_HIDDEN);
     fixed->Options.Add(SPEEDER_STATIC);
@@ -65,7 +65,7 @@ TEST_F(SentinelTest, DueRuleOfOneTick)
 
     // A hidden sentinel: only the speeders that must run.
     sentinel.HideSentinel();
-    sentinel.RefreshPulse(1000);
+    Discard(sentinel.RefreshPulse(1000), "checked through its effect below");
     EXPECT_EQ(plain->refreshes, 2);  // refuel counted one
     EXPECT_EQ(always->refreshes, 3);
 
@@ -77,7 +77,7 @@ TEST_F(SentinelTest, DueRuleOfOneTick)
 
     // Replenishing refreshes every speeder whatever its state.
     sentinel.engineResult = _OK;
-    sentinel.ReplenishPulse();
+    Discard(sentinel.ReplenishPulse(), "checked through its effect below");
     EXPECT_EQ(hidden->refreshes, 1);
     EXPECT_EQ(fixed->refreshes, 1);
 }
@@ -87,7 +87,7 @@ TEST_F(SentinelTest, NoSourceRefreshWhenNoSpeederIsDue)
     Probe* s = Add("only");
     IgniteAndStart();
     s->Options.Add(SPEEDER_HIDDEN);
-    sentinel.RefreshPulse(1000);
+    Discard(sentinel.RefreshPulse(1000), "checked through its effect below");
     EXPECT_EQ(sentinel.engineRefreshes, 0);
 }
 
@@ -218,17 +218,17 @@ TEST_F(SentinelTest, SettingsWithDynamicSpeeders)
     Probe* a = Add("fixed");
     auto* spawned = new Probe(&sentinel, "mine");
     spawned->ClassID = 7;
-    sentinel.AddSpeeder(spawned);
+    Discard(sentinel.AddSpeeder(spawned), "checked through its effect below");
     Probe* gone = Add("gone");
     gone->ClassID = 7;
     a->ClassID = 5;
-    sentinel.KillSpeeder(gone);
-    sentinel.ExchangeSpeeders(a, spawned);  // mine first, fixed second
+    Discard(sentinel.KillSpeeder(gone), "checked through its effect below");
+    Discard(sentinel.ExchangeSpeeders(a, spawned), "checked through its effect below");  // mine first, fixed second
 
     _lair& s = engine.settings;
     // An old entry from an earlier run must vanish with the next save.
     s.SetKey("Sentinels\\Probe Sentinel\\Speeders\\gone");
-    s.WriteInteger("ClassID", 7);
+    Discard(s.WriteInteger("ClassID", 7), "checked through its effect below");
     s.SetKey("Sentinels\\Probe Sentinel");
     sentinel.SaveOptions(s.Key(), s);
     s.SetKey("Sentinels\\Probe Sentinel\\Speeders");
@@ -236,14 +236,14 @@ TEST_F(SentinelTest, SettingsWithDynamicSpeeders)
 
     // A stored entry whose class makes nothing, and one of an unknown class.
     s.SetKey("Sentinels\\Probe Sentinel\\Speeders\\empty");
-    s.WriteInteger("ClassID", 8);
+    Discard(s.WriteInteger("ClassID", 8), "checked through its effect below");
     s.SetKey("Sentinels\\Probe Sentinel\\Speeders\\unknown");
-    s.WriteInteger("ClassID", 99);
+    Discard(s.WriteInteger("ClassID", 99), "checked through its effect below");
 
     ProbeSentinel restored;
     restored.Options.Add(SENTINEL_DYNAMIC);
     auto* plugged = new Probe(&restored, "fixed");
-    restored.AddSpeeder(plugged);
+    Discard(restored.AddSpeeder(plugged), "checked through its effect below");
     s.SetKey("Sentinels\\Probe Sentinel");
     EXPECT_EQ(restored.LoadOptions(s.Key(), s), _OK);
     ASSERT_EQ(restored.SpeederCount(), 2);  // plugged one + re-created "mine"

@@ -52,7 +52,7 @@ TEST_F(SpeederTest, LifecycleStagesAndStoppedFlag)
     auto* s = new ProbeSpeeder<_tspeeder>(&sentinel);
     EXPECT_EQ(s->Stage, SPEEDER_CREATED);
     EXPECT_TRUE(s->Options.Has(SPEEDER_STOPPED));
-    sentinel.AddSpeeder(s);
+    Discard(sentinel.AddSpeeder(s), "checked through its effect below");
     EXPECT_EQ(s->Stage, SPEEDER_PLUGGED);
     s->Ignite();
     EXPECT_EQ(s->Stage, SPEEDER_IGNITED);
@@ -294,7 +294,7 @@ TEST_F(SpeederTest, CommonSettingsRoundTrip)
 
     ProbeSentinel other;
     auto* copy = new ProbeSpeeder<_tspeeder>(&other, "disk");
-    other.AddSpeeder(copy);
+    Discard(other.AddSpeeder(copy), "checked through its effect below");
     engine.settings.SetKey("Sentinels\\Probe Sentinel\\Speeders\\disk");
     copy->LoadOptions(engine.settings.Key(), engine.settings);
     EXPECT_EQ(copy->Nick, "Disk");
@@ -314,7 +314,7 @@ TEST_F(SpeederTest, CommonSettingsRoundTrip)
 
     // The icon is read only when the user may choose it.
     auto* fixedIcon = new ProbeSpeeder<_tspeeder>(&other, "fixed");
-    other.AddSpeeder(fixedIcon);
+    Discard(other.AddSpeeder(fixedIcon), "checked through its effect below");
     fixedIcon->Options.Remove(SPEEDER_ICON_CHOICE);
     fixedIcon->IconMuseum = 3;
     fixedIcon->LoadOptions(engine.settings.Key(), engine.settings);

@@ -229,7 +229,7 @@ TEST_F(LairTest, DeleteSubtreeFromRootOrCurrentKey)
         lair.PushKey();
         lair.SetKey(QStringLiteral("Options\\TrayContainer\\%1").arg(n));
         ASSERT_EQ(lair.WriteInteger("Color", n), _OK);
-        lair.PopKey();
+        Discard(lair.PopKey(), "checked through its effect below");
     }
     ASSERT_EQ(lair.WriteInteger("Update", 1000), _OK);
     EXPECT_EQ(lair.SubKeys(), QStringList{"TrayContainer"});

@@ -103,7 +103,7 @@ public:
     {
         ++engineRefreshes;
         engineSpeeders.push_back(speeder);
-        _sentinel::KERNEL_RefreshEngine(speeder, elapsed);
+        Discard(_sentinel::KERNEL_RefreshEngine(speeder, elapsed), "the probe answers what the test set");
         return engineResult;
     }
     _speeder* SpawnSpeeder(int32_t classId, _result& result) override
