@@ -175,7 +175,7 @@ TPULSE::~TPULSE()
 
 void TPULSE::FormCreate()
 {
-    Trace(10, u"TPULSE.FormCreate: <-");
+    const TraceScope trace(10, u"TPULSE.FormCreate:");
     state_ = SORV_STARTING;
     lastTick_ = GetTickCount();
     igniter_ = std::make_unique<_ignite>();
@@ -221,7 +221,6 @@ void TPULSE::FormCreate()
     UpdateOrder();
     Trace(10, u"TPULSE.FormCreate: updating POP menu");
     UpdateHideCaption();
-    Trace(10, u"TPULSE.FormCreate: ->");
 }
 
 void TPULSE::LoadData()
@@ -239,7 +238,7 @@ void TPULSE::LoadData()
 
 void TPULSE::PlugInternalSentinels()
 {
-    Trace(10, u"TPULSE.PlugInternalSentinels: <-");
+    TraceScope trace(10, u"TPULSE.PlugInternalSentinels:");
     const auto& table = InternalSentinelTable();
     for (int index = 0; index < SENTINEL_KIND_COUNT; ++index) {
         if (inputs_.UnpluggedSentinels.contains(index) || GetOsClass() < table[size_t(index)].minOsClass)
@@ -260,7 +259,7 @@ void TPULSE::PlugInternalSentinels()
     }
     if (igniter_)
         igniter_->Step(LanguageText(kTextStarting));
-    Trace(10, u"TPULSE.PlugInternalSentinels: -> %d", int(KSentinels.size()));
+    trace.Result(int(KSentinels.size()));
 }
 
 namespace {
@@ -329,7 +328,7 @@ void TPULSE::UpdateOrder()
 
 _result TPULSE::Launch()
 {
-    Trace(10, u"TPULSE.Launch: <-");
+    const TraceScope trace(10, u"TPULSE.Launch:");
     if (state_ != SORV_STARTING) {
         TraceAssert(false, u"TPULSE.Launch: not in SORV_STARTING state");
         return _ERROR;
@@ -369,7 +368,6 @@ _result TPULSE::Launch()
         if (state_ == SORV_LAUNCHING)
             state_ = SORV_RUNNING;
     });
-    Trace(10, u"TPULSE.Launch: ->");
     return _OK;
 }
 
@@ -416,7 +414,7 @@ void TPULSE::TIMERTimer()
 
 void TPULSE::RefreshPulse(uint32_t elapsed, bool refuel)
 {
-    Trace(25, u"TPULSE.RefreshPulse(%d,%d): <-", int(elapsed), int(refuel));
+    const TraceScope trace(25, u"TPULSE.RefreshPulse(%d,%d):", int(elapsed), int(refuel));
     for (_sentinel* s : KSentinels) {
         if (s->Options.Has(SENTINEL_NO_PULSE))
             continue;
@@ -428,7 +426,6 @@ void TPULSE::RefreshPulse(uint32_t elapsed, bool refuel)
             Discard(s->RefreshPulse(elapsed), "speeders show their own failures");
         }
     }
-    Trace(25, u"TPULSE.RefreshPulse(%d,%d): ->", int(elapsed), int(refuel));
 }
 
 _result TPULSE::UpdateIgnition(const QString& text)
@@ -446,7 +443,7 @@ _result TPULSE::UpdateIgnition(const QString& text)
 
 _result TPULSE::Shutdown()
 {
-    Trace(10, u"TPULSE.Shutdown: <-");
+    const TraceScope trace(10, u"TPULSE.Shutdown:");
     if (state_ == SORV_STOPPED || shutdownDone_)
         return _OK;
     shutdownDone_ = true;
@@ -462,7 +459,6 @@ _result TPULSE::Shutdown()
         Discard(metrics_->SetWorkArea(savedWorkArea_), "the window manager owns the work area");
     hotkey_->KERNEL_UnRegister();
     state_ = SORV_STOPPED;
-    Trace(10, u"TPULSE.Shutdown: ->");
     return _OK;
 }
 

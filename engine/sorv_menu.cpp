@@ -93,7 +93,7 @@ QAction* TPULSE::MenuItem(const QString& objectName) const
 
 _result TPULSE::BuildMenu(_sentinel* sentinel, QPoint inSentinel, QPoint onScreen, bool show)
 {
-    Trace(10, u"TPULSE.BuildMenu: <-");
+    const TraceScope trace(10, u"TPULSE.BuildMenu:");
     if (!sentinel)
         return _ERROR;
     // What the last right click put at the top goes.
@@ -145,7 +145,6 @@ _result TPULSE::BuildMenu(_sentinel* sentinel, QPoint inSentinel, QPoint onScree
     hideSentinel->setText(Format(u"%s: \"%s\"", baseCaptions_[hideSentinel], sentinel->Name));
     if (show)
         pop_->popup(onScreen);
-    Trace(10, u"TPULSE.BuildMenu: ->");
     return _OK;
 }
 

@@ -17,7 +17,7 @@ namespace sorvane {
 
 _result TPULSE::LoadOptions()
 {
-    Trace(10, u"TPULSE.LoadOptions: <-");
+    const TraceScope trace(10, u"TPULSE.LoadOptions:");
     _lair& s = settings_;
     s.SetKey(QStringLiteral("Options"));
     EngineOptions& o = Options;
@@ -57,13 +57,12 @@ _result TPULSE::LoadOptions()
     designerBounds_ = s.ReadRect(QStringLiteral("Bounds"), designerBounds_);
     designerSpeederH_ = s.ReadInteger(QStringLiteral("SpeederH"), designerSpeederH_);
     Discard(s.PopKey(), "balanced with the PushKey above");
-    Trace(10, u"TPULSE.LoadOptions: ->");
     return _OK;
 }
 
 _result TPULSE::SaveOptions()
 {
-    Trace(10, u"TPULSE.SaveOptions: <-");
+    TraceScope trace(10, u"TPULSE.SaveOptions:");
     _lair& s = settings_;
     // One transaction: a crash halfway keeps the previous settings whole.
     Discard(s.BeginBatch(), "EndBatch reports a batch that could not begin");
@@ -102,8 +101,7 @@ _result TPULSE::SaveOptions()
     const _result committed = s.EndBatch(true);
     if (committed != _OK)
         TraceAssert(false, u"TPULSE.SaveOptions: the settings could not be written");
-    Trace(10, u"TPULSE.SaveOptions: -> %d", int(committed));
-    return committed;
+    return trace.Result(committed);
 }
 
 void TPULSE::AddScreenPosition(int x, int y, int xres, int yres)

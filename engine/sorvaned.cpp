@@ -78,7 +78,7 @@ void CatchEndSignals()
 
 int main(int argc, char** argv)
 {
-    Trace(1, u"main(): <-");
+    const TraceScope trace(1, u"main():");
     Trace(1, u"main(): Sorvane v.%s", SORVANE_VERSION);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sorvaned"));
@@ -87,10 +87,8 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
 
     SorvaneInputs inputs;
-    if (ParseSorvaneInputs(app.arguments(), inputs) != _OK) {
-        Trace(1, u"main(): ->");
+    if (ParseSorvaneInputs(app.arguments(), inputs) != _OK)
         return 1;
-    }
     MessageBoxPrompter prompter;
     SetPrompter(&prompter);
     CatchEndSignals();
@@ -116,6 +114,5 @@ int main(int argc, char** argv)
         pulse.FormClose();
     }
     SetPrompter(nullptr);
-    Trace(1, u"main(): ->");
     return exitCode;
 }

@@ -249,7 +249,7 @@ void _language::SetRoots(const QList<QObject*>& roots)
 
 void _language::KERNEL_Search(const QString& folder)
 {
-    Trace(10, u"_language.KERNEL_Search: <-");
+    TraceScope trace(10, u"_language.KERNEL_Search:");
     SetFolder(folder);
     const QString currentFile = current_ >= 0 ? languages_[current_].File : QString();
     languages_.clear();
@@ -280,7 +280,7 @@ void _language::KERNEL_Search(const QString& folder)
             current_ = int(languages_.size());
         languages_.append(info);
     }
-    Trace(10, u"_language.KERNEL_Search: -> %d languages", int(languages_.size()));
+    trace.Exit(u"_language.KERNEL_Search: -> %d languages", int(languages_.size()));
 }
 
 void _language::CompileMenu(QMenu* menu)
@@ -319,7 +319,8 @@ _result _language::KERNEL_Change(int index)
 
 _result _language::KERNEL_Load(const QString& file, const QString& section)
 {
-    Trace(10, u"_language.KERNEL_Load(\"%s\",\"%s\"): <-", file, section);
+    TraceScope trace(10, u"_language.KERNEL_Load(\"%s\",\"%s\"):", file, section);
+    trace.Exit(u"_language.KERNEL_Load: ->");
     if (TraceAssert(!file.isEmpty(), u"_language.KERNEL_Load: invalid LangFile: %s", file) != DEBUG_OK)
         return _ERROR;
     const auto lng = _lngfile::Read(file);
@@ -363,7 +364,6 @@ _result _language::KERNEL_Load(const QString& file, const QString& section)
     MarkCurrentInMenu();
     if (OnChange && (section.isEmpty() || section.compare(kDynamicSection, Qt::CaseInsensitive) == 0))
         OnChange();
-    Trace(10, u"_language.KERNEL_Load: ->");
     return _OK;
 }
 

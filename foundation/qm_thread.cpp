@@ -86,22 +86,20 @@ _result MutexLock(MUTEX mutex)
         TraceFatal(u"MutexLock(%d): Thread %x: error=%d: %s", 0, CurrentThreadId(), 0, QStringLiteral("no mutex"));
         return _ERROR;
     }
-    Trace(100, u"MutexLock(%d): Thread %x: <-", mutex->id, CurrentThreadId());
+    const TraceScope trace(100, u"MutexLock(%d): Thread %x:", mutex->id, CurrentThreadId());
     Acquire(mutex);
-    Trace(100, u"MutexLock(%d): Thread %x: ->", mutex->id, CurrentThreadId());
     return _OK;
 }
 
 _result MutexUnlock(MUTEX mutex)
 {
     const int id = mutex ? mutex->id : 0;
-    Trace(100, u"MutexUnlock(%d): Thread %x: <-", id, CurrentThreadId());
+    const TraceScope trace(100, u"MutexUnlock(%d): Thread %x:", id, CurrentThreadId());
     if (!mutex || !Release(mutex)) {
         TraceFatal(u"MutexUnlock(%d): Thread %x: error=%d: %s", id, CurrentThreadId(), EPERM,
                    QStringLiteral("not the owner of the mutex"));
         return _ERROR;
     }
-    Trace(100, u"MutexUnlock(%d): Thread %x: ->", id, CurrentThreadId());
     return _OK;
 }
 
@@ -125,9 +123,8 @@ _result MTX_Lock(CRITICAL_SECTION section)
 {
     if (!section)
         return _ERROR;
-    Trace(100, u"MTX_Lock(%p): Thread %x: <-", static_cast<const void*>(section), CurrentThreadId());
+    const TraceScope trace(100, u"MTX_Lock(%p): Thread %x:", static_cast<const void*>(section), CurrentThreadId());
     Acquire(section);
-    Trace(100, u"MTX_Lock(%p): Thread %x: ->", static_cast<const void*>(section), CurrentThreadId());
     return _OK;
 }
 
@@ -191,10 +188,9 @@ _result EventWait(EVENT event)
 {
     if (!event)
         return _ERROR;
-    Trace(100, u"EventWait(%d): Thread %x: <-", event->id, CurrentThreadId());
+    const TraceScope trace(100, u"EventWait(%d): Thread %x:", event->id, CurrentThreadId());
     std::unique_lock guard(event->lock);
     event->signalled.wait(guard, [event] { return event->set; });
-    Trace(100, u"EventWait(%d): Thread %x: ->", event->id, CurrentThreadId());
     return _OK;
 }
 

@@ -15,7 +15,10 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <tuple>
+#include <type_traits>
 
 namespace sorvane {
 
@@ -135,6 +138,74 @@ _debugerror Trace(int level, const char16_t (&format)[N], const A&... args)
         return DEBUG_OK;
     return d->Write(level, DEBUG_TRACE, QStringView(format, qsizetype(N - 1)), args...);
 }
+
+// True when a line of this level is written now.
+inline bool Tracing(int level)
+{
+    const _debug* d = _debug::Instance();
+    return d && level <= d->Level();
+}
+
+// The entry and exit lines of a routine: "<head> <-" when the scope begins
+// and "<head> ->" when it ends, on every path out of it. Result(value) adds
+// the routine's result ("<head> -> 3"); Exit(format, ...) sets an exit line
+// of its own where the routine writes a different one on the way out. The
+// head's arguments are kept by value and lines are formatted only when
+// their level is traced, so a scope whose level is off costs two level
+// comparisons.
+//     TraceScope trace(10, u"TPULSE.SaveOptions:");
+//     ...
+//     return trace.Result(committed);
+template <class... A>
+class [[nodiscard]] TraceScope {
+public:
+    TraceScope(int level, QStringView head, const A&... args) : level_(level), head_(head), args_(args...)
+    {
+        if (Tracing(level_))
+            Trace(level_, u"%s <-", Head());
+    }
+    ~TraceScope()
+    {
+        if (!Tracing(level_))
+            return;
+        if (exit_)
+            Trace(level_, u"%s", *exit_);
+        else if (result_)
+            Trace(level_, u"%s -> %d", Head(), *result_);
+        else
+            Trace(level_, u"%s ->", Head());
+    }
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
+
+    template <class R>
+    R Result(R value)
+    {
+        result_ = int(value);
+        return value;
+    }
+
+    template <class... B>
+    void Exit(QStringView format, const B&... args)
+    {
+        if (Tracing(level_))
+            exit_ = Format(format, args...);
+    }
+
+private:
+    QString Head() const
+    {
+        return std::apply([this](const A&... args) { return Format(head_, args...); }, args_);
+    }
+
+    int level_;
+    QStringView head_;
+    std::tuple<A...> args_;
+    std::optional<int> result_;
+    std::optional<QString> exit_;
+};
+template <class... A>
+TraceScope(int, QStringView, const A&...) -> TraceScope<std::decay_t<A>...>;
 
 // An ERROR line at level 0.
 template <class... A>

@@ -35,7 +35,8 @@ int64_t RawNanoseconds()
 
 _cpu::_cpu()
 {
-    Trace(10, u"_cpu.Create(%p): <-", static_cast<const void*>(this));
+    TraceScope trace(10, u"_cpu.Create(%p):", static_cast<const void*>(this));
+    trace.Exit(u"_cpu.Create(): ->");
 #ifdef SORVANE_X86
     hasCpuid_ = __get_cpuid_max(0, nullptr) > 0;
 #endif
@@ -45,7 +46,6 @@ _cpu::_cpu()
     chip_ = CpuidBrand().simplified();
     if (chip_.isEmpty())
         chip_ = DecodeChip(vendor_, Family(), Model(), CpuType());
-    Trace(10, u"_cpu.Create(): ->");
 }
 
 _cpu::~_cpu() { Discard(Stop(), "stopping always succeeds"); }

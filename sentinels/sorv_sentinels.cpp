@@ -48,25 +48,22 @@ void _sentinel::PlugSpeeders() {}
 
 _result _sentinel::ReplenishPulse()
 {
-    Trace(10, u"_sentinel.ReplenishPulse: \"%s\": <-", Name);
+    const TraceScope trace(10, u"_sentinel.ReplenishPulse: \"%s\":", Name);
     const _result r = KERNEL_RefreshSpeedersPulse(0, true, false);
-    Trace(10, u"_sentinel.ReplenishPulse: \"%s\": ->", Name);
     return r;
 }
 
 _result _sentinel::RefreshPulse(uint32_t elapsed)
 {
-    Trace(30, u"_sentinel.RefreshPulse(%d): \"%s\": <-", int(elapsed), Name);
+    const TraceScope trace(30, u"_sentinel.RefreshPulse(%d): \"%s\":", int(elapsed), Name);
     const _result r = KERNEL_RefreshSpeedersPulse(elapsed, false, false);
-    Trace(30, u"_sentinel.RefreshPulse(%d): \"%s\": ->", int(elapsed), Name);
     return r;
 }
 
 _result _sentinel::RefuelPulse()
 {
-    Trace(10, u"_sentinel.RefuelPulse: \"%s\": <-", Name);
+    const TraceScope trace(10, u"_sentinel.RefuelPulse: \"%s\":", Name);
     const _result r = KERNEL_RefreshSpeedersPulse(0, false, true);
-    Trace(10, u"_sentinel.RefuelPulse: \"%s\": ->", Name);
     return r;
 }
 
@@ -274,24 +271,23 @@ void _sentinel::SortSpeedersByOrder()
 
 _result _sentinel::RedesignSpeeder(_speeder* speeder)
 {
-    Trace(10, u"_sentinel.RedesignSpeeder(%p): <-", static_cast<const void*>(speeder));
+    TraceScope trace(10, u"_sentinel.RedesignSpeeder(%p):", static_cast<const void*>(speeder));
     if (!speeder) {
         TraceAssert(false, u"_sentinel.RedesignSpeeder: Sp==NIL");
-        return _ERROR;
+        return trace.Result(_ERROR);
     }
     speeder->Stop();
     OnDesignerUpdateSpeeder(speeder);
     speeder->OnDesignerUpdate();
     speeder->Start();
-    Trace(10, u"_sentinel.RedesignSpeeder(%p): -> %d", static_cast<const void*>(speeder), int(_OK));
-    return _OK;
+    return trace.Result(_OK);
 }
 
 bool _sentinel::IsValidSpeederName(const QString& name) { return !name.isEmpty() && !name.contains(u'\\'); }
 
 QString _sentinel::GenerateSpeederName(const _speeder* ignore, const QString& base, bool alwaysNumbered) const
 {
-    Trace(10, u"_sentinel.GenerateSpeederName(%s): <-", base);
+    TraceScope trace(10, u"_sentinel.GenerateSpeederName(%s):", base);
     if (!IsValidSpeederName(base)) {
         TraceAssert(false, u"_sentinel.GenerateSpeederName(%s): invalid name", base);
         return QString();
@@ -305,7 +301,7 @@ QString _sentinel::GenerateSpeederName(const _speeder* ignore, const QString& ba
             break;
         Trace(15, u"_sentinel.GenerateSpeederName: Speeder[%d] has already name %s", index, candidate);
     }
-    Trace(10, u"_sentinel.GenerateSpeederName(%s,%s): ->", base, candidate);
+    trace.Exit(u"_sentinel.GenerateSpeederName(%s,%s): ->", base, candidate);
     return candidate;
 }
 

@@ -577,7 +577,7 @@ void _speeder::Appear(bool visible)
 
 _result _speeder::StartTimer()
 {
-    Trace(10, u"_speeder.StartTimer: <-");
+    const TraceScope trace(10, u"_speeder.StartTimer:");
     if (!Options.Has(SPEEDER_SELF_TIMED) && Frequency != 0
         && (IsVisible() || Options.Has(SPEEDER_ALWAYS_RUN) || Options.Has(SPEEDER_UNSTOP))) {
         if (!timer_) {
@@ -586,13 +586,12 @@ _result _speeder::StartTimer()
         }
         timer_->start();
     }
-    Trace(10, u"_speeder.StartTimer: ->");
     return _OK;
 }
 
 _result _speeder::StopTimer()
 {
-    Trace(10, u"_speeder.StopTimer: <-");
+    const TraceScope trace(10, u"_speeder.StopTimer:");
     if (!Options.Has(SPEEDER_SELF_TIMED) && Frequency != 0 && !Options.Has(SPEEDER_ALWAYS_RUN)
         && !Options.Has(SPEEDER_UNSTOP)) {
         if (!timer_) {
@@ -601,20 +600,19 @@ _result _speeder::StopTimer()
         }
         timer_->stop();
     }
-    Trace(10, u"_speeder.StopTimer: ->");
     return _OK;
 }
 
 void _speeder::KERNEL_SetPriority(int priority)
 {
-    Trace(10, u"_speeder.KERNEL_SetPriority(%d): <-", priority);
+    TraceScope trace(10, u"_speeder.KERNEL_SetPriority(%d):", priority);
+    trace.Exit(u"_speeder.KERNEL_SetPriority: ->");
     if (!Options.Has(SPEEDER_PRIORITY)) {
         Trace(10, u"_speeder.KERNEL_SetPriority: does not support");
         return;
     }
     Priority = priority;
     ApplyPriority(priority);
-    Trace(10, u"_speeder.KERNEL_SetPriority: ->");
 }
 
 void _speeder::KERNEL_Timer()

@@ -1,4 +1,5 @@
 #include "qm_trace.h"
+#include "qm_core.h"
 
 #include "test_support.h"
 
@@ -106,6 +107,56 @@ TEST_F(TraceFixture, BannerAndLogFile)
 
     debug.SetDebugging(false);
     EXPECT_TRUE(Console().contains(": TRACE: 1: _debug: stopped at "));
+}
+
+TEST_F(TraceFixture, ScopeWritesItsExitLineOnEveryPath)
+{
+    // Trace writes through the process instance: it gets the test's console.
+    _debug* process = _debug::Instance();
+    ASSERT_NE(process, nullptr);
+    const int level = process->Level();
+    const bool wasOn = process->Debugging();
+    process->SetDebugging(false);
+    process->SetConsoleDescriptor(consoleFd);
+    process->SetLevel(10);
+    process->SetDebugging(true);
+    enum Way { NORMAL, EARLY, WITH_RESULT, OWN_EXIT, ABOVE_LEVEL };
+    const auto routine = [](Way way) -> _result {
+        TraceScope trace(way == ABOVE_LEVEL ? 11 : 10, u"X.Run(%d,\"%s\"):", 7, QStringLiteral("a b"));
+        if (way == OWN_EXIT)
+            trace.Exit(u"X.Run: -> %d items", 3);
+        if (way == EARLY)
+            return _ERROR;
+        if (way == WITH_RESULT)
+            return trace.Result(_ERROR);
+        return _OK;
+    };
+    const struct {
+        Way way;
+        QStringList lines;
+    } cases[] = {
+        {NORMAL, {"X.Run(7,\"a b\"): <-", "X.Run(7,\"a b\"): ->"}},
+        {EARLY, {"X.Run(7,\"a b\"): <-", "X.Run(7,\"a b\"): ->"}},
+        {WITH_RESULT, {"X.Run(7,\"a b\"): <-", "X.Run(7,\"a b\"): -> 12"}},
+        {OWN_EXIT, {"X.Run(7,\"a b\"): <-", "X.Run: -> 3 items"}},
+        {ABOVE_LEVEL, {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::ftruncate(consoleFd, 0), 0);
+        ASSERT_EQ(::lseek(consoleFd, 0, SEEK_SET), 0);
+        Discard(routine(c.way), "the lines are checked");
+        QStringList lines;
+        for (const QString& line : Console().split('\n', Qt::SkipEmptyParts)) {
+            const auto m = kLine.match(line);
+            if (m.hasMatch() && m.captured(4).startsWith("X."))
+                lines << m.captured(4);
+        }
+        EXPECT_EQ(lines, c.lines) << int(c.way);
+    }
+    process->SetDebugging(false);
+    process->SetConsoleDescriptor(2);
+    process->SetLevel(level);
+    process->SetDebugging(wasOn);
 }
 
 TEST_F(TraceFixture, NewLogFileIsPrivate)
