@@ -10,7 +10,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cmath>
 #include <cpuid.h>
 #include <cstring>
 #include <ctime>

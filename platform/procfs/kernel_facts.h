@@ -16,7 +16,7 @@
 
 namespace sorvane {
 
-inline const std::string kProcRoot = "/proc";
+inline constexpr const char* kProcRoot = "/proc";
 
 // The fields of /proc/meminfo the system uses, in bytes.
 struct MeminfoFields {
