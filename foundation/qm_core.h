@@ -12,7 +12,7 @@ namespace sorvane {
 // A result cannot be dropped by accident: the compiler refuses a call whose
 // _result is ignored. A caller handles it, or drops it on purpose with
 // Discard and the reason nothing depends on it:
-//     Discard(EventSignal(wake_), "the worker also wakes on its timeout");
+//     Discard(s.PopKey(), "balanced with the PushKey above");
 //
 // A value with a status is returned as std::pair<_result, T>, status first,
 // read with a structured binding; the value means something only with _OK:
