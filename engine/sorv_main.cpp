@@ -194,6 +194,7 @@ void TPULSE::FormCreate()
     settings_.SetVer(QStringLiteral("0.0.5"));
     settings_.SetFirstRunId(QStringLiteral("Sentinels"));
     settings_.Loaded();
+    ReportSettingsProblem();
 
     metrics_ = std::make_unique<_metrics>();
     metrics_->OnScreenChange = [this](_metrics& m) { AddScreenPosition(launchPosition_.x(), launchPosition_.y(), m.OldScreenX(), m.OldScreenY()); };
@@ -210,7 +211,7 @@ void TPULSE::FormCreate()
     CreateMenu();
     language_->CompileMenu(langMenu_);
     igniter_->Step(Format(u"translating to: %s", languageFile_));
-    Discard(language_->KERNEL_Load(languageFile_), "a language that cannot be loaded is asserted; the built-in texts stay");
+    LoadLanguage();
     Discard(language_->TranslateForm(igniter_->Window()), "a form without texts keeps its built-in captions");
     Trace(10, u"TPULSE.FormCreate: retrieving screen resolutions");
     RefreshScreenRes();
@@ -234,6 +235,35 @@ void TPULSE::LoadData()
     Trace(20, u"TPULSE.LoadData: %d icons from %s", int(museum_.size()), strip);
     settings_.SetKey(QStringLiteral("Options"));
     languageFile_ = settings_.ReadString(QStringLiteral("Language"), languageFile_);
+}
+
+// A settings file that cannot be written is named once, on the trace and in
+// a message box that waits for no answer. The file itself is left as it is:
+// one that can be read still gives the user's layout.
+void TPULSE::ReportSettingsProblem()
+{
+    const QString problem = SharedHiveProblem(settings_.Place());
+    if (problem.isEmpty())
+        return;
+    const QString text = settings_.Open()
+        ? QStringLiteral("The settings file cannot be written (%1). Your layout is shown, but changes will not be saved.").arg(problem)
+        : QStringLiteral("The settings file cannot be used (%1). Sorvane starts with its first-run layout; changes will not be saved.").arg(problem);
+    Trace(0, u"TPULSE.FormCreate: %s", text);
+    ShowBox(QMessageBox::Warning, QStringLiteral("Sorvane"), text);
+}
+
+// The stored language, or english.lng of the data folder when the stored
+// file cannot be loaded or holds no texts: the engine never runs without one.
+void TPULSE::LoadLanguage()
+{
+    if (language_->KERNEL_Load(languageFile_) == _OK && language_->TextCount() > 0)
+        return;
+    const QString fallback = folders_.Data + QStringLiteral("english.lng");
+    if (QFileInfo(languageFile_) == QFileInfo(fallback))
+        return;
+    Trace(0, u"TPULSE.FormCreate: the language file \"%s\" could not be loaded: using \"%s\"", languageFile_, fallback);
+    languageFile_ = fallback;
+    Discard(language_->KERNEL_Load(languageFile_), "without english.lng too the built-in captions stay; the failure is asserted");
 }
 
 void TPULSE::PlugInternalSentinels()

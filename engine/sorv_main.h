@@ -200,6 +200,8 @@ public:
 private:
     void FormCreate();
     void LoadData();
+    void ReportSettingsProblem();
+    void LoadLanguage();
     void PlugInternalSentinels();
     _result LinkSentinel(int index);
     void Init();

@@ -37,6 +37,7 @@ void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text
     auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);  // the panels stay usable
     box->show();
 }
 

@@ -1,5 +1,6 @@
 // sorvaned: the engine program.
 #include "qm_error.h"
+#include "qm_pulse.h"
 #include "qm_system.h"
 #include "qm_trace.h"
 #include "qm_version.h"
@@ -74,10 +75,28 @@ void CatchEndSignals()
         sigaction(number, &action, nullptr);
 }
 
+// The counter title tables live for the whole run: loaded before anything
+// else (names, then helps), freed after everything else (names, then helps).
+struct PerformanceTitles {
+    PerformanceTitles()
+    {
+        Discard(LoadPerformanceNamesCache(), "a failure is traced; names then read as empty");
+        Discard(LoadPerformanceHelpsCache(), "a failure is traced; help texts then read as empty");
+    }
+    ~PerformanceTitles()
+    {
+        FreePerformanceNamesCache();
+        FreePerformanceHelpsCache();
+    }
+    PerformanceTitles(const PerformanceTitles&) = delete;
+    PerformanceTitles& operator=(const PerformanceTitles&) = delete;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const PerformanceTitles titles;
     const TraceScope trace(1, u"main():");
     Trace(1, u"main(): Sorvane v.%s", SORVANE_VERSION);
     QApplication app(argc, argv);

@@ -14,26 +14,77 @@
 
 #include <cstring>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sorvane {
 
 // --- shared hives ------------------------------------------------------------
 
+namespace {
+
+// Identity and state of a file: a file that could not be used is tried
+// again only once it changed.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// One hive per file for the whole process. A file that cannot be used is not
+// tried again while it stays as it was (a locked file would otherwise make
+// every store wait again).
+struct SharedHiveEntry {
+    std::weak_ptr<Hive> hive;
+    bool tried = false;
+    bool unusable = false;
+    FileStamp stamp;
+    QString problem;
+};
+
+SharedHiveEntry& SharedHiveFor(_lairplace place)
+{
+    static std::map<QString, SharedHiveEntry> entries;
+    return entries[place == LAIR_SYSTEM ? MachineHivePath() : UserHivePath()];
+}
+
+} // namespace
+
 std::shared_ptr<Hive> SharedHive(_lairplace place)
 {
-    static std::map<QString, std::weak_ptr<Hive>> open;
-    const QString path = place == LAIR_SYSTEM ? MachineHivePath() : UserHivePath();
-    if (auto hive = open[path].lock())
+    SharedHiveEntry& entry = SharedHiveFor(place);
+    if (auto hive = entry.hive.lock())
         return hive;
-    QString error;
-    std::shared_ptr<Hive> hive = OpenFileHive(path, true, &error);
-    if (!hive) {
-        Trace(1, u"_lair: could not open the settings hive: %s", error);
+    const QString path = place == LAIR_SYSTEM ? MachineHivePath() : UserHivePath();
+    if (entry.unusable && entry.stamp.exists && entry.stamp == StampOf(path))
         return nullptr;
-    }
-    open[path] = hive;
+    SettingsHiveOpening opening = OpenSettingsHive(path);
+    entry.stamp = StampOf(path);
+    entry.tried = true;
+    entry.unusable = !opening.hive;
+    entry.problem = opening.problem;
+    if (!opening.problem.isEmpty())
+        Trace(1, u"_lair: the settings hive cannot be written: %s", opening.problem);
+    std::shared_ptr<Hive> hive = std::move(opening.hive);
+    entry.hive = hive;
     return hive;
+}
+
+QString SharedHiveProblem(_lairplace place)
+{
+    const SharedHiveEntry& entry = SharedHiveFor(place);
+    return entry.tried ? entry.problem : QString();
 }
 
 // --- _lair ---------------------------------------------------------------------
@@ -157,8 +208,12 @@ _result _lair::Write(const QString& name, const HiveValue& value)
 {
     if (!Open())
         return _ERROR;
+    // Once a batch failed, the rest of it is refused unseen: its first
+    // failure and its end tell the story.
+    const bool doomedBefore = hive_->BatchDoomed();
     if (!hive_->WriteValue(FullPath(), name, value)) {
-        Trace(1, u"_lair.Write(\"%s\\%s\"): %s", FullPath(), name, hive_->ErrorText());
+        if (!doomedBefore)
+            Trace(1, u"_lair.Write(\"%s\\%s\"): %s", FullPath(), name, hive_->ErrorText());
         return _ERROR;
     }
     return _OK;
@@ -258,7 +313,16 @@ _result _lair::DeleteSubtree(const QString& path)
 
 bool _lair::KeyExists(const QString& path) { return Open() && hive_->KeyExists(HivePath(path)); }
 
-_result _lair::BeginBatch() { return Open() && hive_->BeginBatch() ? _OK : _ERROR; }
+_result _lair::BeginBatch()
+{
+    if (!Open())
+        return _ERROR;
+    if (!hive_->BeginBatch()) {
+        Trace(1, u"_lair.BeginBatch: nothing of this batch will be written: %s", hive_->ErrorText());
+        return _ERROR;
+    }
+    return _OK;
+}
 
 _result _lair::EndBatch(bool commit)
 {

@@ -10,8 +10,12 @@
 // How this store differs from a registry, by design:
 // - Keys are created by the first write below them, never by opening or
 //   reading, so reading a missing key leaves no trace in the hive.
-// - Opening the root means opening the hive file for writing. When that fails
-//   the store stays disabled for the life of the component (tried once).
+// - Opening the root means opening the hive file for writing. A file that
+//   can only be read is opened for reading: reads work, writes fail. When the
+//   file cannot be used at all the store stays disabled for the life of the
+//   component; the process tries each file once (SharedHiveProblem says why).
+// - A batch stops at its first failure: the remaining writes are refused at
+//   once, and the whole batch rolls back.
 // - Every `_lair` of a process that uses the same hive file shares one
 //   connection, so a batch (BeginBatch … EndBatch) covers all of them; the
 //   engine wraps its whole save in one batch, so a crash mid-save keeps the
@@ -79,9 +83,13 @@ struct LairRect {
     QRect ToQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
 };
 
-// The hive a store uses for a place; null when it cannot be opened for
-// writing. One hive per file is shared by every store of the process.
+// The hive a store uses for a place; null when it cannot be used at all. One
+// hive per file is shared by every store of the process; a file that cannot
+// be written but can be read is opened for reading (see OpenSettingsHive).
 std::shared_ptr<Hive> SharedHive(_lairplace place);
+// Why the hive of the place cannot be written (empty when it can, or when
+// it was never opened).
+QString SharedHiveProblem(_lairplace place);
 
 // The reason for dropping the result of a settings write: the store traces
 // every failed write, and a failed write inside a batch fails the batch.

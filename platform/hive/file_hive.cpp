@@ -9,7 +9,12 @@
 // survives a crash of the process and of the machine.
 //
 // Every write outside a batch is its own immediate transaction; inside a
-// batch each write is a savepoint, so a failing write leaves no half of itself.
+// batch each write is a savepoint, so a failing write leaves no half of itself
+// (and dooms the batch). Waits for another process's lock are bounded by the
+// busy timeout; inside a batch only its begin waits, since the immediate
+// transaction holds the write lock from then on.
+// A file is checked with SQLite's quick integrity check at open: a damaged
+// hive is refused before anything could write into it.
 // Reads outside a batch run in a read transaction, so resolving a key and
 // reading its value see one committed state even while another process writes.
 #include "hive.h"
@@ -34,7 +39,6 @@ namespace {
 
 constexpr int kApplicationId = 0x53525648;  // "SRVH"
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 5000;
 constexpr sqlite3_int64 kRootId = 1;
 
 const char* const kSchema =
@@ -91,7 +95,8 @@ public:
             *error = Failure("cannot open");
             return false;
         }
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db_, kHiveBusyWaitMs);
+        readOnly_ = !writable;
         if (writable && sqlite3_db_readonly(db_, "main") == 1) {
             *error = QStringLiteral("\"%1\" can only be read").arg(path_);
             return false;
@@ -241,13 +246,15 @@ public:
 
     bool BeginBatch() override
     {
-        if (depth_ == 0) {
-            if (!Exec("BEGIN IMMEDIATE"))
-                return false;
+        if (depth_++ == 0) {
+            batchError_.clear();
             doomed_ = false;
+            if (readOnly_)
+                Doom(ReadOnlyText());
+            else if (!Exec("BEGIN IMMEDIATE"))
+                Doom(error_);
         }
-        ++depth_;
-        return true;
+        return !doomed_;
     }
 
     bool EndBatch(bool commit) override
@@ -264,10 +271,15 @@ public:
             return true;
         if (!sqlite3_get_autocommit(db_))
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!batchError_.isEmpty())
+            error_ = batchError_;
+        doomed_ = false;
         return false;
     }
 
     int BatchDepth() const override { return depth_; }
+    bool BatchDoomed() const override { return depth_ > 0 && doomed_; }
+    bool ReadOnly() const override { return readOnly_; }
 
 private:
     // One write: an immediate transaction of its own, or a savepoint inside a batch.
@@ -275,7 +287,14 @@ private:
     public:
         explicit WriteScope(FileHive& hive) : hive_(hive), nested_(hive.depth_ > 0)
         {
-            started_ = hive_.Exec(nested_ ? "SAVEPOINT op" : "BEGIN IMMEDIATE");
+            if (hive_.readOnly_)
+                hive_.error_ = hive_.ReadOnlyText();
+            else if (nested_ && hive_.doomed_)
+                hive_.error_ = QStringLiteral("not written: the save was abandoned after: ") + hive_.batchError_;
+            else
+                started_ = hive_.Exec(nested_ ? "SAVEPOINT op" : "BEGIN IMMEDIATE");
+            if (!started_ && nested_)
+                hive_.Doom(hive_.error_);
         }
         ~WriteScope()
         {
@@ -298,6 +317,8 @@ private:
                     sqlite3_exec(hive_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
             }
             hive_.error_ = why;
+            if (nested_)
+                hive_.Doom(why);
             return false;
         }
 
@@ -325,6 +346,16 @@ private:
         FileHive& hive_;
         bool own_;
     };
+
+    // The batch rolls back at its end; the first reason is kept for it.
+    void Doom(const QString& why)
+    {
+        if (!doomed_)
+            batchError_ = why;
+        doomed_ = true;
+    }
+
+    QString ReadOnlyText() const { return QStringLiteral("\"%1\" was opened for reading only").arg(path_); }
 
     QString Failure(const char* what)
     {
@@ -505,6 +536,21 @@ private:
         return value;
     }
 
+    bool IntegrityOk()
+    {
+        sqlite3_stmt* s = nullptr;
+        QString verdict;
+        if (sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            verdict = ColumnText(s, 0);
+        else
+            verdict = QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_finalize(s);
+        if (verdict == u"ok")
+            return true;
+        error_ = QStringLiteral("\"%1\" is damaged: %2").arg(path_, verdict);
+        return false;
+    }
+
     // Refuses foreign databases; creates the tables in a new (empty) file.
     bool CheckSchema(bool writable)
     {
@@ -520,7 +566,7 @@ private:
                     error_ = QStringLiteral("\"%1\" was written by a newer version").arg(path_);
                     return false;
                 }
-                return true;
+                return IntegrityOk();
             }
             if (tables != 0 || !writable || attempt > 0) {
                 error_ = QStringLiteral("\"%1\" is not a settings hive").arg(path_);
@@ -551,6 +597,8 @@ private:
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
     int depth_ = 0;
     bool doomed_ = false;
+    bool readOnly_ = false;
+    QString batchError_;
     QString error_;
 };
 
@@ -564,6 +612,27 @@ std::unique_ptr<Hive> OpenFileHive(const QString& path, bool writable, QString* 
     if (!hive->Open(writable, &why))
         return nullptr;
     return hive;
+}
+
+SettingsHiveOpening OpenSettingsHive(const QString& path)
+{
+    SettingsHiveOpening opening;
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    if (!exists || ((st.st_mode & S_IWUSR) && ::access(native.constData(), W_OK) == 0)) {
+        opening.hive = OpenFileHive(path, true, &opening.problem);
+        if (opening.hive || !exists)
+            return opening;
+    } else {
+        opening.problem = QStringLiteral("\"%1\" can only be read").arg(path);
+    }
+    // An existing file that cannot be written: read it, if it can be read.
+    QString readProblem;
+    opening.hive = OpenFileHive(path, false, &readProblem);
+    if (opening.hive)
+        opening.problem += QStringLiteral("; it is used for reading only");
+    return opening;
 }
 
 } // namespace sorvane

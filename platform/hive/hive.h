@@ -16,6 +16,12 @@
 //   only count, the outermost end commits. Ending any batch without commit
 //   dooms the whole outermost batch, which then rolls back. A process that
 //   dies inside a batch leaves the hive as it was before the batch.
+// - The first failure inside a batch aborts it: a write that fails dooms the
+//   batch, and a doomed batch refuses every further write at once, without
+//   touching the file. A batch that cannot start (another process holds the
+//   hive locked beyond the busy wait, or the hive can only be read) is doomed
+//   from its start. So a save waits for a busy hive once, a bounded time
+//   (kHiveBusyWaitMs), never once per value.
 //
 // Hives are used from one thread. Several processes may use one hive file at
 // once: each write (or batch) is atomic and every read sees a committed state.
@@ -84,12 +90,23 @@ public:
     // True when the value no longer exists (deleted, or never there).
     virtual bool DeleteValue(const QString& key, const QString& name) = 0;
 
+    // Enters a batch, which must always be ended with EndBatch. Answers
+    // false when the batch is doomed (it could not start, or an outer one
+    // failed already).
     virtual bool BeginBatch() = 0;
     // Ends the innermost batch; commit false dooms the outermost one. Answers
     // false when the outermost batch could not commit (or was doomed).
     virtual bool EndBatch(bool commit) = 0;
     virtual int BatchDepth() const = 0;
+    // True inside a batch that will roll back; its writes are refused.
+    virtual bool BatchDoomed() const = 0;
+    // True when the hive was opened for reading only; every write is refused.
+    virtual bool ReadOnly() const = 0;
 };
+
+// The longest a hive waits for another process's lock, per single write
+// or per batch.
+constexpr int kHiveBusyWaitMs = 3000;
 
 // Splits a key path into its names (empty names dropped).
 QStringList SplitKeyPath(const QString& key);
@@ -99,27 +116,29 @@ QString FoldName(const QString& name);
 // A batch that rolls back unless committed: { HiveBatch b(hive); ...; b.Commit(); }
 class HiveBatch {
 public:
-    explicit HiveBatch(Hive& hive) : hive_(hive), open_(hive.BeginBatch()) {}
+    explicit HiveBatch(Hive& hive) : hive_(hive), started_(hive.BeginBatch()) {}
     ~HiveBatch()
     {
-        if (open_)
+        if (!ended_)
             hive_.EndBatch(false);
     }
     HiveBatch(const HiveBatch&) = delete;
     HiveBatch& operator=(const HiveBatch&) = delete;
 
-    bool Started() const { return open_; }
+    // False when the batch was doomed from its start.
+    bool Started() const { return started_; }
     bool Commit()
     {
-        if (!open_)
+        if (ended_)
             return false;
-        open_ = false;
+        ended_ = true;
         return hive_.EndBatch(true);
     }
 
 private:
     Hive& hive_;
-    bool open_;
+    bool started_;
+    bool ended_ = false;
 };
 
 // --- where the hives live and how they are opened ---------------------------
@@ -131,9 +150,22 @@ QString MachineHivePath();
 
 // Opens (creating when allowed) the hive file at path. A new file and its
 // folder are created private to the user (0600 / 0700). With writable set,
-// a file that can only be read is refused. Null on failure, with the reason
-// in *error.
+// a file that can only be read is refused. A file that fails SQLite's quick
+// integrity check is refused either way and never written. Null on
+// failure, with the reason in *error.
 std::unique_ptr<Hive> OpenFileHive(const QString& path, bool writable, QString* error = nullptr);
+
+// The user's settings hive as the programs open it: for writing; a file the
+// user cannot write, or whose permission bits deny the owner writing (so a
+// file made read-only on purpose stays so even for root), is opened for
+// reading only. `problem` says why the hive cannot be written (empty when
+// it can); `hive` is null when it cannot be used at all (damaged, foreign,
+// written by a newer version, locked). Such a file is left as it is.
+struct SettingsHiveOpening {
+    std::unique_ptr<Hive> hive;
+    QString problem;
+};
+SettingsHiveOpening OpenSettingsHive(const QString& path);
 
 // A hive that lives in memory only, for tests.
 std::unique_ptr<Hive> NewMemoryHive();

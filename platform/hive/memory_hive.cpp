@@ -78,6 +78,10 @@ public:
             error_ = QStringLiteral("invalid value type %1").arg(uint(value.type));
             return false;
         }
+        if (BatchDoomed()) {
+            error_ = QStringLiteral("not written: the batch was abandoned");
+            return false;
+        }
         Node* n = Make(key);
         auto [it, added] = n->values.try_emplace(FoldName(name), name, value);
         if (!added)
@@ -120,6 +124,8 @@ public:
     }
 
     int BatchDepth() const override { return depth_; }
+    bool BatchDoomed() const override { return depth_ > 0 && doomed_; }
+    bool ReadOnly() const override { return false; }
 
 private:
     Node* Find(const QString& key)

@@ -1,5 +1,7 @@
 // The engine's life on the offscreen platform with fake X11 pieces.
 #include "fake_platform.h"
+#include "hive.h"
+#include "qm_language.h"
 #include "qm_hotkey.h"
 #include "sorv_catalogue.h"
 #include "sorv_glider.h"
@@ -8,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
+
+#include <sqlite3.h>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -194,4 +201,82 @@ TEST_F(EngineTest, ScreenRecordsOnePerResolution)
         }
     EXPECT_EQ(matches, 1);
     engine->FormClose();
+}
+
+// A settings file that cannot be written is named once, in a message box that
+// waits for no answer; the file is never changed. One that can still be read
+// gives the user's layout.
+TEST_F(EngineTest, UnusableSettingsFileIsReportedAndLeftAlone)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> damage;
+        bool layoutKept;
+    };
+    const QString path = UserHivePath();
+    const std::vector<Case> cases = {
+        {"not a database", [](const QString& p) { QFile f(p); f.open(QIODevice::WriteOnly); f.write(QByteArray(8192, 'x')); }, false},
+        {"truncated", [](const QString& p) { QFile f(p); f.open(QIODevice::ReadWrite); f.resize(f.size() / 2); }, false},
+        {"foreign database",
+         [](const QString& p) {
+             QFile::remove(p);
+             sqlite3* db = nullptr;
+             sqlite3_open(QFile::encodeName(p).constData(), &db);
+             sqlite3_exec(db, "CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('mine');", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         false},
+        {"read-only", [](const QString& p) { QFile::setPermissions(p, QFile::ReadOwner | QFile::ReadGroup); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        {
+            // A layout of the user's own: one sentinel hidden.
+            auto engine = Start();
+            Named(*engine, "System Sentinel")->HideSentinel();
+            engine->FormClose();
+        }
+        c.damage(path);
+        const QByteArray before = ReadFile(path);
+
+        auto engine = Start();
+        int boxes = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible() && box->text().contains(path)) {
+                ++boxes;
+                EXPECT_FALSE(box->isModal());
+                EXPECT_TRUE(box->text().contains("changes will not be saved")) << box->text().toStdString();
+                box->close();
+            }
+        }
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(engine->FirstRun(), !c.layoutKept);
+        EXPECT_EQ(Named(*engine, "System Sentinel")->Options.Has(SENTINEL_HIDDEN), c.layoutKept);
+        Named(*engine, "CPU Sentinel")->HideSentinel();
+        engine->FormClose();
+        engine.reset();
+        EXPECT_EQ(ReadFile(path), before) << "the settings file was changed";
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A stored language file that cannot be loaded gives way to english.lng.
+TEST_F(EngineTest, UnloadableLanguageFallsBackToEnglish)
+{
+    for (const QString& stored : {ScratchDir() + "/gone.lng", WriteScratchFile("empty.lng", "[Language]\r\nName=Empty\r\n")}) {
+        SCOPED_TRACE(stored.toStdString());
+        {
+            auto engine = Start();
+            engine->FormClose();
+            engine->Settings().SetKey("Options");
+            ASSERT_EQ(engine->Settings().WriteString("Language", stored), _OK);
+        }
+        auto engine = Start();
+        EXPECT_EQ(QFileInfo(engine->Language()->KERNEL_GetLangFile()).fileName(), "english.lng");
+        EXPECT_GT(engine->Language()->TextCount(), 200);
+        engine->FormClose();
+    }
 }

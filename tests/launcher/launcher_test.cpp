@@ -172,3 +172,20 @@ TEST_F(LauncherTest, EngineFoundInPathButNeverInTheCurrentFolder)
     EXPECT_EQ(r.output, kBanner + "Sorvane engine started\n");
     EXPECT_EQ(r.engineArgs, QStringList{"-TD:1"});
 }
+
+// The engine takes the log file only when it is named before the trace level:
+// every command line the README shows with both must name them in that order.
+TEST(LauncherReadme, ExamplesNameTheLogFileBeforeTheTraceLevel)
+{
+    const QString readme = QString::fromUtf8(ReadFile(SourceDir() + "/README.md"));
+    ASSERT_FALSE(readme.isEmpty());
+    int examples = 0;
+    for (const QString& line : readme.split('\n')) {
+        const qsizetype log = line.indexOf("-logfile"), trace = line.indexOf("-trace");
+        if (!line.trimmed().startsWith("sorvanectl ") || log < 0 || trace < 0)
+            continue;
+        ++examples;
+        EXPECT_LT(log, trace) << line.toStdString();
+    }
+    EXPECT_GT(examples, 0);
+}

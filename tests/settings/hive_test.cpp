@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <sqlite3.h>
@@ -266,6 +267,48 @@ TEST(FileHive, WriterKilledInsideABatchLeavesThePreviousStateWhole)
     EXPECT_EQ(hive->ReadValue("Crash\\Keep\\Deep", "B"), HiveValue::Dword(1));
     // The dead writer holds no lock.
     EXPECT_TRUE(hive->WriteValue("Crash", "A", HiveValue::String("after")));
+}
+
+// Another process holds the write lock for longer than a save can wait: the
+// batch waits once, then refuses every write at once and rolls back.
+TEST(FileHive, LockedHiveAbortsTheWholeBatchAfterOneWait)
+{
+    const QString path = NewHivePath();
+    auto hive = OpenFileHive(path, true);
+    ASSERT_TRUE(hive);
+    ASSERT_TRUE(hive->WriteValue("Crash", "A", HiveValue::String("before")));
+
+    QProcess child;
+    child.start(ChildProgram(), {path, "hang"});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForReadyRead(10000)) << child.readAllStandardError().toStdString();
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        HiveBatch batch(*hive);
+        EXPECT_FALSE(batch.Started());
+        EXPECT_TRUE(hive->BatchDoomed());
+        const qint64 begun = clock.elapsed();
+        int written = 0;
+        for (int i = 0; i < 500; ++i)
+            written += hive->WriteValue("Save", QString::number(i), HiveValue::Dword(uint32_t(i))) ? 1 : 0;
+        EXPECT_EQ(written, 0);
+        // Without a transaction every write would wait for the lock again.
+        EXPECT_LT(clock.elapsed() - begun, kHiveBusyWaitMs);
+        EXPECT_FALSE(batch.Commit());
+        EXPECT_FALSE(hive->ErrorText().isEmpty());
+    }
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    EXPECT_EQ(hive->BatchDepth(), 0);
+    EXPECT_EQ(hive->CountValues("Save"), 0);
+    EXPECT_EQ(hive->ReadValue("Crash", "A"), HiveValue::String("before"));
+    // Once the lock is gone the next batch works.
+    HiveBatch next(*hive);
+    EXPECT_TRUE(next.Started());
+    EXPECT_TRUE(hive->WriteValue("Save", "0", HiveValue::Dword(0)));
+    EXPECT_TRUE(next.Commit());
 }
 
 TEST(FileHive, TwoProcessesStayConsistent)
