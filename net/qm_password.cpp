@@ -113,7 +113,7 @@ QString _password::KERNEL_GetPassword() const
         return {};
     }
     Block bytes{};
-    std::copy_n(decoded->begin(), std::min<qsizetype>(decoded->size(), PASSWORD_MAX_LENGTH), bytes.begin());
+    std::copy_n(decoded.decoded.cbegin(), std::min<qsizetype>(decoded.decoded.size(), PASSWORD_MAX_LENGTH), bytes.begin());
     QString clear;
     if (Feedback(passphrase_, false, bytes)) {
         const auto end = std::find(bytes.begin(), bytes.end(), 0);

@@ -14,8 +14,9 @@
 namespace sorvane {
 
 // The steps of the exchange, in order; a failure belongs to the last one
-// that began.
-enum class SmtpStep { Connect, MailFrom, RcptTo, Data, Quit };
+// that began. QUIT is said when the connection closes, also after a failure,
+// and its answer changes nothing: it is no step of its own.
+enum class SmtpStep { Connect, MailFrom, RcptTo, Data };
 
 class _smtpthr : public _thread {
 public:
@@ -55,8 +56,6 @@ int _smtpthr::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* 
             w->step_ = SmtpStep::RcptTo;
         else if (verb == u"DATA")
             w->step_ = SmtpStep::Data;
-        else if (verb == u"QUIT")
-            w->step_ = SmtpStep::Quit;
         Trace(10, u"_smtpthr.KERNEL_OnCommand: \"%s\"", w->mask_.Command(text));
     } else if (type == CURLINFO_HEADER_IN) {
         for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
@@ -148,7 +147,6 @@ void _smtpthr::Execute()
         case SmtpStep::MailFrom: TraceError(u"_smtpthr.Execute: could not \"MAIL FROM\": \"%s\"", text); break;
         case SmtpStep::RcptTo: TraceError(u"_smtpthr.Execute: could not \"RCPT TO\": \"%s\"", text); break;
         case SmtpStep::Data: TraceError(u"_smtpthr.Execute: could not \"DATA\": \"%s\"", text); break;
-        case SmtpStep::Quit: TraceError(u"_smtpthr.Execute: could not QUIT \"%s\"", text); break;
         }
         Report(int(result), text);
     }

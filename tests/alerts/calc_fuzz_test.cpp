@@ -1,7 +1,7 @@
 // Random and mutated expressions through the tokenizer, the evaluator and the
 // substitution: no crash, no hang, no undefined behaviour (the suite runs
 // under the sanitizers), and answers that depend on the text alone.
-#include "calc_support.h"
+#include "trace_capture.h"
 #include "qm_calc.h"
 
 #include <gtest/gtest.h>

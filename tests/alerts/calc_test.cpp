@@ -1,7 +1,7 @@
 // The expression calculator: tokens, value kinds, right-to-left evaluation,
 // comparisons, nesting, error texts and template substitution, over hooks
 // that answer a fixed set of names.
-#include "calc_support.h"
+#include "trace_capture.h"
 #include "qm_calc.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The engine's calculator bound to speeders: their variables, the machine's
 // constants, the two functions, no current speeder, and a CPU speeder whose
 // alert and log go through the framework's calculator seam.
-#include "calc_support.h"
+#include "trace_capture.h"
 #include "fake_engine.h"
 #include "perf_fixture.h"
 #include "perf_provider.h"

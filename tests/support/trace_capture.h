@@ -1,6 +1,5 @@
-// Shared by the calculator tests: the process's trace log captured in a
-// file, so tests read the tokens the tokenizer reports and the error lines
-// the evaluator writes.
+// The process's trace log captured in a file for one test: tests read the
+// lines a unit wrote (tokens, protocol commands, error texts).
 #pragma once
 
 #include "qm_trace.h"
