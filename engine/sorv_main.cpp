@@ -1,6 +1,7 @@
 #include "sorv_main.h"
 
 #include "qm_args.h"
+#include "qm_calc.h"
 #include "qm_hotkey.h"
 #include "qm_language.h"
 #include "qm_metrics.h"
@@ -156,11 +157,13 @@ void _ignite::Step(const QString& text)
 // --- creation ------------------------------------------------------------------------------
 
 TPULSE::TPULSE(const SorvaneInputs& inputs, const EngineFolders& folders, const EnginePlatform& platform)
-    : inputs_(inputs), folders_(folders), platform_(platform)
+    : inputs_(inputs), folders_(folders), platform_(platform), calculator_(std::make_unique<_svcalc>())
 {
     SetEngine(this);
     FormCreate();
 }
+
+SpeederCalculator* TPULSE::Calculator() { return calculator_.get(); }
 
 TPULSE::~TPULSE()
 {

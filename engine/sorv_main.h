@@ -38,6 +38,7 @@ class _hotkey;
 class _language;
 class _metrics;
 class _sentinel;
+class _svcalc;
 class DisplayModes;
 class GliderBoard;
 class KeyGrabber;
@@ -146,7 +147,7 @@ public:
     const QStringList& UnlinkedSpeeders() const override { return inputs_.UnlinkedSpeeders; }
     int ThreadedDrives() const override { return inputs_.ThreadedDrives; }
     QPixmap MuseumIcon(int index) const override;
-    SpeederCalculator* Calculator() override { return nullptr; }
+    SpeederCalculator* Calculator() override;
     AlertSink* FindAlert(uint32_t id) override;
     LogSink* FindLog(uint32_t id) override;
     bool HasAlertSentinel() const override;
@@ -221,6 +222,8 @@ private:
     uint32_t lastTick_ = 0;
     uint32_t tickCounter_ = 0;
     _lair settings_;
+    // One calculator serves every speeder in turn (each makes itself current).
+    std::unique_ptr<_svcalc> calculator_;
     QString languageFile_;
     std::unique_ptr<_ignite> igniter_;
     _language* language_ = nullptr;

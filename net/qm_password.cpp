@@ -1,0 +1,126 @@
+#include "qm_password.h"
+
+#include "qm_net_settings.h"
+#include "qm_trace.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <array>
+#include <memory>
+
+namespace sorvane {
+
+namespace {
+
+using Block = std::array<unsigned char, 16>;
+using Key = std::array<unsigned char, 24>;
+
+// Key and initial vector of one operation; wiped when it goes.
+struct CipherKeys {
+    Key key{};
+    Block iv{};
+    ~CipherKeys()
+    {
+        OPENSSL_cleanse(key.data(), key.size());
+        OPENSSL_cleanse(iv.data(), iv.size());
+    }
+};
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// Runs one cipher over exactly 16 bytes, without padding.
+bool Run(const EVP_CIPHER* cipher, const Key& key, const unsigned char* iv, bool encrypt, const Block& in, Block& out)
+{
+    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    int n = 0, tail = 0;
+    return ctx && EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv, encrypt ? 1 : 0) == 1
+        && EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1
+        && EVP_CipherUpdate(ctx.get(), out.data(), &n, in.data(), int(in.size())) == 1
+        && EVP_CipherFinal_ex(ctx.get(), out.data() + n, &tail) == 1 && n + tail == int(out.size());
+}
+
+bool MakeKeys(const QByteArray& passphrase, CipherKeys& keys)
+{
+    SHA1(reinterpret_cast<const unsigned char*>(passphrase.constData()), size_t(passphrase.size()), keys.key.data());
+    Block ones;
+    ones.fill(0xFF);
+    return Run(EVP_aes_192_ecb(), keys.key, nullptr, true, ones, keys.iv);
+}
+
+// Enciphers or deciphers the 16 bytes in place in 8-bit cipher feedback.
+bool Feedback(const QByteArray& passphrase, bool encrypt, Block& bytes)
+{
+    CipherKeys keys;
+    Block out{};
+    const bool ok = MakeKeys(passphrase, keys) && Run(EVP_aes_192_cfb8(), keys.key, keys.iv.data(), encrypt, bytes, out);
+    bytes = out;
+    OPENSSL_cleanse(out.data(), out.size());
+    if (!ok)
+        TraceError(u"_password: cipher failed");
+    return ok;
+}
+
+} // namespace
+
+QByteArray PasswordPassphrase(_lair& settings)
+{
+    static const QString key = QStringLiteral("Options\\Passwords");
+    static const QString value = QStringLiteral("Passphrase");
+    ScopedSettingsKey scope(settings, key);
+    QByteArray passphrase = settings.ReadString(value, {}).toLatin1();
+    if (passphrase.isEmpty()) {
+        // Printable ASCII without the blank, drawn without bias.
+        passphrase.clear();
+        while (passphrase.size() < PASSPHRASE_LENGTH) {
+            unsigned char byte = 0;
+            if (RAND_bytes(&byte, 1) != 1) {
+                TraceError(u"_password: no random bytes for the passphrase");
+                passphrase.clear();
+                break;
+            }
+            if (byte < 188)
+                passphrase.append(char('!' + byte % 94));
+        }
+        if (!passphrase.isEmpty() && settings.WriteString(value, QString::fromLatin1(passphrase)) != _OK) {
+            TraceError(u"_password: the passphrase could not be stored");
+            passphrase.clear();
+        }
+    }
+    return passphrase;
+}
+
+void _password::KERNEL_SetPassword(const QString& clear)
+{
+    Block bytes{};
+    const QByteArray latin = clear.left(PASSWORD_MAX_LENGTH).toLatin1();
+    std::copy(latin.begin(), latin.end(), bytes.begin());
+    stored_ = Feedback(passphrase_, true, bytes)
+        ? QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toBase64())
+        : QString();
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+QString _password::KERNEL_GetPassword() const
+{
+    if (stored_.isEmpty())
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(stored_.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (stored_.size() % 4 != 0 || !decoded) {
+        TraceAssert(false, u"_password.KERNEL_GetPassword: B64Decode: failed");
+        return {};
+    }
+    Block bytes{};
+    std::copy_n(decoded.decoded.cbegin(), std::min<qsizetype>(decoded.decoded.size(), PASSWORD_MAX_LENGTH), bytes.begin());
+    QString clear;
+    if (Feedback(passphrase_, false, bytes)) {
+        const auto end = std::find(bytes.begin(), bytes.end(), 0);
+        clear = QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), qsizetype(end - bytes.begin()));
+    }
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return clear;
+}
+
+} // namespace sorvane
