@@ -376,9 +376,7 @@ void TPULSE::ApplyWindowSettings(_sentinel* s)
     if (!glider)
         return;
     s->Arrange(0, 0, s->IsHorizontal() ? -1 : s->VerticalWidth, -1);
-    QRect bounds = s->StoredBounds;
-    bounds.setSize(s->size());
-    glider->setGeometry(bounds);
+    glider->SetStoredBounds(QRect(s->StoredBounds.topLeft(), s->size()));
     glider->UpdateGlue(s->Glue);
     glider->SetBackColor(s->BackColor, true);
     glider->SetTransparency(s->Transparency, s->Opaque);

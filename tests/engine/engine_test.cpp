@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -115,6 +117,32 @@ TEST_F(EngineTest, ShutdownSavesOnceAndTheNextStartRestores)
     EXPECT_TRUE(Named(*engine, "System Sentinel")->Options.Has(SENTINEL_HIDDEN));
     EXPECT_FALSE(engine->GliderOf(Named(*engine, "System Sentinel"))->isVisible());
     engine->FormClose();
+}
+
+TEST_F(EngineTest, PanelsStoredOffScreenComeBackOnScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    {
+        auto engine = Start();
+        engine->GliderOf(Named(*engine, "CPU Sentinel"))->move(-5000, 40000);             // another monitor set-up
+        engine->GliderOf(Named(*engine, "Memory Sentinel"))->move(screen.right() - 5, 100);  // a sliver left
+        engine->FormClose();
+        // A width below the window's minimum, as a damaged setting may hold.
+        engine->Settings().SetKey("Sentinels\\Drive Sentinel");
+        engine->Settings().WriteInteger("PosW", 3);
+    }
+    auto engine = Start();
+    const TGLIDER* cpu = engine->GliderOf(Named(*engine, "CPU Sentinel"));
+    EXPECT_EQ(cpu->geometry(), QRect(QPoint(0, screen.bottom() + 1 - cpu->height()), cpu->size()));
+    const TGLIDER* memory = engine->GliderOf(Named(*engine, "Memory Sentinel"));
+    EXPECT_EQ(memory->geometry(), QRect(QPoint(screen.right() + 1 - memory->width(), 100), memory->size()));
+    _sentinel* drive = Named(*engine, "Drive Sentinel");
+    EXPECT_EQ(engine->GliderOf(drive)->width(), GLIDER_MINIMUM_SIZE.width());
+    EXPECT_EQ(drive->width(), GLIDER_MINIMUM_SIZE.width());  // the panel fills its window
+    // What is saved now is on the screen.
+    engine->FormClose();
+    engine->Settings().SetKey("Sentinels\\CPU Sentinel");
+    EXPECT_EQ(engine->Settings().ReadInteger("PosX", -1), 0);
 }
 
 TEST_F(EngineTest, HotKeyTogglesOnlyWhileRunning)
