@@ -225,12 +225,23 @@ void TPULSE::FormCreate()
 
 void TPULSE::LoadData()
 {
-    // The icon list: skin/default.bmp when present, else the built-in strip.
-    QString strip = folders_.Skin + QStringLiteral("default.bmp");
-    if (!QFileInfo::exists(strip))
-        strip = QStringLiteral(":/sorvane/default.bmp");
+    // The icon list: the built-in strip, replaced by skin/default.bmp only
+    // when that holds a whole strip. A skin with fewer icons would leave the
+    // speeders that show the missing ones without an icon.
+    QString strip = QStringLiteral(":/sorvane/default.bmp");
     if (LoadIconStrip(museum_, 16, 16, clNone, strip) != _OK)
         TraceAssert(false, u"TPULSE.LoadData: no icon list in %s", strip);
+    const QString skin = folders_.Skin + QStringLiteral("default.bmp");
+    if (QFileInfo::exists(skin)) {
+        QVector<QPixmap> icons;
+        if (LoadIconStrip(icons, 16, 16, clNone, skin) == _OK && icons.size() >= museum_.size()) {
+            museum_ = icons;
+            strip = skin;
+        } else {
+            Trace(0, u"TPULSE.LoadData: \"%s\" is damaged or holds fewer than %d icons of 16x16: the built-in icons stay", skin,
+                  int(museum_.size()));
+        }
+    }
     Trace(20, u"TPULSE.LoadData: %d icons from %s", int(museum_.size()), strip);
     settings_.SetKey(QStringLiteral("Options"));
     languageFile_ = settings_.ReadString(QStringLiteral("Language"), languageFile_);

@@ -1,6 +1,8 @@
 // The engine's life on the offscreen platform with fake X11 pieces.
+#include "draw_icons.h"
 #include "fake_platform.h"
 #include "qm_hotkey.h"
+#include "qm_trace.h"
 #include "sorv_catalogue.h"
 #include "sorv_glider.h"
 #include "sorv_main.h"
@@ -8,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -39,6 +44,28 @@ struct EngineTest : ::testing::Test {
                 return s;
         return nullptr;
     }
+};
+
+// The trace lines written while it lives, up to the given level.
+class TraceCapture {
+public:
+    explicit TraceCapture(int level)
+    {
+        debug_->SetLogFileName(path_);
+        debug_->SetLevel(level);
+        debug_->SetLogging(true);
+        debug_->SetDebugging(true);
+    }
+    ~TraceCapture()
+    {
+        debug_->SetDebugging(false);
+        debug_->SetLogging(false);
+    }
+    QString Text() const { return QString::fromUtf8(ReadFile(path_)); }
+
+private:
+    _debug* debug_ = _debug::Instance();
+    QString path_ = ScratchDir() + "/capture.log";
 };
 
 KeyCombo ComboOf(uint32_t hotVKey)
@@ -143,6 +170,57 @@ TEST_F(EngineTest, PanelsStoredOffScreenComeBackOnScreen)
     engine->FormClose();
     engine->Settings().SetKey("Sentinels\\CPU Sentinel");
     EXPECT_EQ(engine->Settings().ReadInteger("PosX", -1), 0);
+}
+
+TEST_F(EngineTest, DamagedSkinKeepsTheBuiltInIcons)
+{
+    QVector<QPixmap> builtIn;
+    ASSERT_EQ(LoadIconStrip(builtIn, 16, 16, clNone, ":/sorvane/default.bmp"), _OK);
+    const QByteArray strip = ReadFile(SourceDir() + "/skin/default.bmp");
+    QImage larger = QImage(SourceDir() + "/skin/default.bmp").copy(0, 0, 16 * (builtIn.size() + 1), 16);
+    larger.fill(QColor(0, 0, 255));
+    larger.setPixel(0, 0, qRgb(255, 0, 255));
+    const auto encoded = [](const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "BMP");
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray skin;
+        bool taken;
+    } cases[] = {
+        {"not a picture", "this is no bitmap", false},
+        {"cut off halfway", strip.left(strip.size() / 2), false},
+        {"lower than one icon", encoded(QImage(SourceDir() + "/skin/default.bmp").copy(0, 0, 16 * builtIn.size(), 15)), false},
+        {"fewer icons than the built-in list", encoded(QImage(SourceDir() + "/skin/default.bmp").copy(0, 0, 16 * (builtIn.size() - 1), 16)), false},
+        {"a whole skin with one icon more", encoded(larger), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFolders folders = Folders();
+        folders.Skin = ScratchDir() + "/skin-" + QString::number(&c - cases) + "/";
+        QDir().mkpath(folders.Skin);
+        QFile file(folders.Skin + "default.bmp");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.skin);
+        file.close();
+        TraceCapture trace(0);
+        TPULSE engine({}, folders, Platform());
+        const QString naming = QString("TPULSE.LoadData: \"%1\"").arg(file.fileName());
+        EXPECT_EQ(trace.Text().contains(naming), !c.taken) << trace.Text().toStdString();
+        const qsizetype expected = c.taken ? builtIn.size() + 1 : builtIn.size();
+        for (int i = 0; i < expected; ++i) {
+            const QImage icon = engine.MuseumIcon(i).toImage().convertToFormat(QImage::Format_ARGB32);
+            if (c.taken)
+                EXPECT_EQ(icon.pixel(5, 5), qRgb(0, 0, 255)) << i;
+            else
+                EXPECT_EQ(icon, builtIn[i].toImage().convertToFormat(QImage::Format_ARGB32)) << i;
+        }
+        EXPECT_TRUE(engine.MuseumIcon(int(expected)).isNull());
+    }
 }
 
 TEST_F(EngineTest, HotKeyTogglesOnlyWhileRunning)
