@@ -117,7 +117,7 @@ _ignite::~_ignite() { delete window_; }
 void _ignite::Show()
 {
     window_ = new QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    window_->setObjectName(QStringLiteral("TIGNITE"));
+    window_->setObjectName(QStringLiteral("IGNITE"));
     window_->setWindowTitle(QStringLiteral("Sorvane ignition..."));
     window_->setFixedSize(366, 44);
     auto* layout = new QVBoxLayout(window_);

@@ -58,18 +58,18 @@ std::map<QString, int> CheckShownWindows(const std::map<QString, QString>& speci
 TEST(EngineCaptions, EveryWindowCarriesExactlyItsCaption)
 {
     PrepareApplication();
-    const std::map<QString, QString> specified{{"TIGNITE", "Sorvane ignition..."}, {"TGLIDER", "_glider"}};
+    const std::map<QString, QString> specified{{"IGNITE", "Sorvane ignition..."}, {"TGLIDER", "_glider"}};
     FakeKeyGrabber keys;
     FakeDisplayModes modes;
     TPULSE engine({}, EngineFolders::ForExecutable(BinDir() + "/sorvaned"), {&modes, &keys, &WindowShell::Native()});
-    EXPECT_EQ(CheckShownWindows(specified)["TIGNITE"], 1);  // starting: the ignition window
+    EXPECT_EQ(CheckShownWindows(specified)["IGNITE"], 1);  // starting: the ignition window
 
     ASSERT_EQ(engine.Launch(), _OK);
     ShowBox(QMessageBox::Information, "Sorvane", "a message");
     ShowBox(QMessageBox::Question, "Sorvane: question", "a question");
     const std::map<QString, int> seen = CheckShownWindows(specified);
     EXPECT_GE(seen.at("TGLIDER"), 3);
-    EXPECT_EQ(seen.count("TIGNITE"), 0u);
+    EXPECT_EQ(seen.count("IGNITE"), 0u);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMessageBox*>(w))
             w->close();
