@@ -29,16 +29,17 @@ QString TextProperty(uint32_t window, const QString& name)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-// Checks every shown window of the program; answers how many windows each
+// Checks every shown window of the program against its own caption (by
+// objectName, else the title it was given); answers how many windows each
 // objectName had.
-std::map<QString, int> CheckShownWindows(const std::map<QString, QString>& specified)
+std::map<QString, int> CheckShownWindows(const std::map<QString, QString>& own)
 {
     std::map<QString, int> seen;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible())
             continue;
-        const auto it = specified.find(w->objectName());
-        const QString caption = it != specified.end() ? it->second : w->windowTitle();
+        const auto it = own.find(w->objectName());
+        const QString caption = it != own.end() ? it->second : w->windowTitle();
         EXPECT_EQ(w->windowTitle(), caption) << w->objectName().toStdString();
         const uint32_t id = uint32_t(w->winId());
         QString wmName, netWmName;
@@ -58,16 +59,16 @@ std::map<QString, int> CheckShownWindows(const std::map<QString, QString>& speci
 TEST(EngineCaptions, EveryWindowCarriesExactlyItsCaption)
 {
     PrepareApplication();
-    const std::map<QString, QString> specified{{"IGNITE", "Sorvane ignition..."}, {"TGLIDER", "_glider"}};
+    const std::map<QString, QString> own{{"IGNITE", "Sorvane ignition..."}, {"TGLIDER", "_glider"}};
     FakeKeyGrabber keys;
     FakeDisplayModes modes;
     TPULSE engine({}, EngineFolders::ForExecutable(BinDir() + "/sorvaned"), {&modes, &keys, &WindowShell::Native()});
-    EXPECT_EQ(CheckShownWindows(specified)["IGNITE"], 1);  // starting: the ignition window
+    EXPECT_EQ(CheckShownWindows(own)["IGNITE"], 1);  // starting: the ignition window
 
     ASSERT_EQ(engine.Launch(), _OK);
     ShowBox(QMessageBox::Information, "Sorvane", "a message");
     ShowBox(QMessageBox::Question, "Sorvane: question", "a question");
-    const std::map<QString, int> seen = CheckShownWindows(specified);
+    const std::map<QString, int> seen = CheckShownWindows(own);
     EXPECT_GE(seen.at("TGLIDER"), 3);
     EXPECT_EQ(seen.count("IGNITE"), 0u);
     for (QWidget* w : QApplication::topLevelWidgets())
