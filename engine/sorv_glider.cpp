@@ -128,6 +128,37 @@ QRect ResizeGlider(const QRect& start, _glideredge edge, QPoint delta, QSize min
     return QRect(left, top, right - left, bottom - top);
 }
 
+QRect PlaceGliderOnScreens(const QRect& bounds, const std::vector<QRect>& screens, QSize minimum)
+{
+    // 64 bits: a damaged setting may hold any position.
+    const int64_t width = std::max(bounds.width(), minimum.width()), height = std::max(bounds.height(), minimum.height());
+    const int64_t left = bounds.x(), top = bounds.y(), right = left + width, bottom = top + height;
+    const auto shared = [&](const QRect& s, bool horizontal) {
+        return horizontal ? std::min<int64_t>(right, int64_t(s.x()) + s.width()) - std::max<int64_t>(left, s.x())
+                          : std::min<int64_t>(bottom, int64_t(s.y()) + s.height()) - std::max<int64_t>(top, s.y());
+    };
+    const QRect* nearest = nullptr;
+    int64_t nearestDistance = 0;
+    for (const QRect& s : screens) {
+        const int64_t sharedX = shared(s, true), sharedY = shared(s, false);
+        if (sharedX >= GLIDER_GRIP && sharedY >= GLIDER_GRIP)
+            return QRect(bounds.topLeft(), QSize(int(width), int(height)));
+        const int64_t gapX = std::max<int64_t>(0, -sharedX), gapY = std::max<int64_t>(0, -sharedY);
+        const int64_t distance = gapX * gapX + gapY * gapY;
+        if (!nearest || distance < nearestDistance) {
+            nearest = &s;
+            nearestDistance = distance;
+        }
+    }
+    if (!nearest)
+        return QRect(bounds.topLeft(), QSize(int(width), int(height)));
+    const auto onto = [](int64_t position, int64_t extent, int screenStart, int screenExtent) {
+        return int(std::max<int64_t>(screenStart, std::min<int64_t>(position, int64_t(screenStart) + screenExtent - extent)));
+    };
+    return QRect(onto(left, width, nearest->x(), nearest->width()), onto(top, height, nearest->y(), nearest->height()), int(width),
+                 int(height));
+}
+
 // --- board -----------------------------------------------------------------------
 
 GliderBoard::GliderBoard(WindowShell& shell) : shell_(shell)
@@ -135,6 +166,12 @@ GliderBoard::GliderBoard(WindowShell& shell) : shell_(shell)
     ScreenSize = [] {
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->geometry().size() : QSize();
+    };
+    Screens = [] {
+        std::vector<QRect> rects;
+        for (const QScreen* screen : QGuiApplication::screens())
+            rects.push_back(screen->geometry());
+        return rects;
     };
 }
 
@@ -164,6 +201,14 @@ void TGLIDER::SetSentinel(QWidget* panel)
     panel->setParent(this);
     panel->setGeometry(rect());
     panel->show();
+}
+
+void TGLIDER::SetStoredBounds(const QRect& stored)
+{
+    const QRect placed = PlaceGliderOnScreens(stored, board_.Screens ? board_.Screens() : std::vector<QRect>(), minimumSize());
+    if (placed.topLeft() != stored.topLeft())
+        Trace(1, u"TGLIDER.SetStoredBounds: (%d,%d) lies off every screen: moved to (%d,%d)", stored.x(), stored.y(), placed.x(), placed.y());
+    setGeometry(placed);
 }
 
 _result TGLIDER::UpdateGlue(int glue)

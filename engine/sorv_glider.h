@@ -79,6 +79,19 @@ _glideredge GliderHitTest(QPoint point, QSize size, bool verticalResize);
 // (the opposite edge never moves).
 QRect ResizeGlider(const QRect& start, _glideredge edge, QPoint delta, QSize minimum = GLIDER_MINIMUM_SIZE);
 
+// How much of a glider must lie on one screen for the user to catch it with
+// the mouse: a square of the minimum size.
+inline constexpr int GLIDER_GRIP = 18;
+
+// Where a glider stored at bounds comes back. A size below minimum is raised
+// to it. A rectangle that shares less than a grip (GLIDER_GRIP in both
+// directions) with every screen, as stored positions of another monitor
+// set-up do, is moved onto the nearest screen (the smallest distance; the
+// first on a tie) just far enough to lie on it whole, or to its top-left
+// corner where it is larger than the screen. Without screens only the size
+// changes.
+QRect PlaceGliderOnScreens(const QRect& bounds, const std::vector<QRect>& screens, QSize minimum = GLIDER_MINIMUM_SIZE);
+
 // --- what all gliders share ------------------------------------------------------
 
 class GliderBoard {
@@ -92,6 +105,8 @@ public:
 
     // The screen size snapping uses; by default the primary screen's.
     std::function<QSize()> ScreenSize;
+    // Every screen's rectangle on the desktop; by default Qt's screens.
+    std::function<std::vector<QRect>()> Screens;
 
     // Every glider of the board, in creation order.
     const std::vector<TGLIDER*>& Gliders() const { return gliders_; }
@@ -114,6 +129,10 @@ public:
 
     // The sentinel's panel; the glider takes it as its child.
     void SetSentinel(QWidget* panel);
+
+    // Puts the window where its settings say, brought onto the board's
+    // screens and up to its minimum size (PlaceGliderOnScreens).
+    void SetStoredBounds(const QRect& stored);
     QWidget* Sentinel() const { return sentinel_; }
 
     int Glue() const { return glue_; }

@@ -119,7 +119,7 @@ _ignite::~_ignite() { delete window_; }
 void _ignite::Show()
 {
     window_ = new QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    window_->setObjectName(QStringLiteral("TIGNITE"));
+    window_->setObjectName(QStringLiteral("IGNITE"));
     window_->setWindowTitle(QStringLiteral("Sorvane ignition..."));
     window_->setFixedSize(366, 44);
     auto* layout = new QVBoxLayout(window_);
@@ -229,12 +229,23 @@ void TPULSE::FormCreate()
 
 void TPULSE::LoadData()
 {
-    // The icon list: skin/default.bmp when present, else the built-in strip.
-    QString strip = folders_.Skin + QStringLiteral("default.bmp");
-    if (!QFileInfo::exists(strip))
-        strip = QStringLiteral(":/sorvane/default.bmp");
+    // The icon list: the built-in strip, replaced by skin/default.bmp only
+    // when that holds a whole strip. A skin with fewer icons would leave the
+    // speeders that show the missing ones without an icon.
+    QString strip = QStringLiteral(":/sorvane/default.bmp");
     if (LoadIconStrip(museum_, 16, 16, clNone, strip) != _OK)
         TraceAssert(false, u"TPULSE.LoadData: no icon list in %s", strip);
+    const QString skin = folders_.Skin + QStringLiteral("default.bmp");
+    if (QFileInfo::exists(skin)) {
+        QVector<QPixmap> icons;
+        if (LoadIconStrip(icons, 16, 16, clNone, skin) == _OK && icons.size() >= museum_.size()) {
+            museum_ = icons;
+            strip = skin;
+        } else {
+            Trace(0, u"TPULSE.LoadData: \"%s\" is damaged or holds fewer than %d icons of 16x16: the built-in icons stay", skin,
+                  int(museum_.size()));
+        }
+    }
     Trace(20, u"TPULSE.LoadData: %d icons from %s", int(museum_.size()), strip);
     settings_.SetKey(QStringLiteral("Options"));
     languageFile_ = settings_.ReadString(QStringLiteral("Language"), languageFile_);
@@ -410,9 +421,7 @@ void TPULSE::ApplyWindowSettings(_sentinel* s)
     if (!glider)
         return;
     s->Arrange(0, 0, s->IsHorizontal() ? -1 : s->VerticalWidth, -1);
-    QRect bounds = s->StoredBounds;
-    bounds.setSize(s->size());
-    glider->setGeometry(bounds);
+    glider->SetStoredBounds(QRect(s->StoredBounds.topLeft(), s->size()));
     Discard(glider->UpdateGlue(s->Glue), "window decoration is best effort; without X11 it does nothing");
     glider->SetBackColor(s->BackColor, true);
     Discard(glider->SetTransparency(s->Transparency, s->Opaque), "window decoration is best effort; without X11 it does nothing");

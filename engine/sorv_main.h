@@ -247,7 +247,7 @@ private:
     QPointer<_speeder> selectedSpeeder_;
     std::optional<ShiftPlan> shiftPlan_;
     std::map<QAction*, QString> baseCaptions_;
-    QString verticalCaption_ = QStringLiteral("Vertical");
+    QAction* verticalCaption_ = nullptr;  // never shown: the language file translates it
     bool hideBusy_ = false;
     bool shutdownDone_ = false;
 };

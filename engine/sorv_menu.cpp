@@ -46,6 +46,10 @@ void TPULSE::CreateMenu()
     pop_ = new QMenu();
     pop_->setObjectName(QStringLiteral("POP"));
     connect(AddItem(pop_, "DespositionMENU", QStringLiteral("Horizontal")), &QAction::triggered, this, &TPULSE::DespositionMENUClick);
+    // The item's other caption, in an action of its own that the menu never
+    // shows, so that the language file translates it like the item.
+    verticalCaption_ = new QAction(QStringLiteral("Vertical"), pop_);
+    verticalCaption_->setObjectName(QStringLiteral("VerticalMENU"));
     connect(AddItem(pop_, "HideSentinelMENU", QStringLiteral("Hide Sentinel")), &QAction::triggered, this, &TPULSE::HideSentinelMENUClick);
     connect(AddItem(pop_, "HideSpeederMENU", QStringLiteral("Hide Speeder")), &QAction::triggered, this, &TPULSE::HideSpeederMENUClick);
     connect(AddItem(pop_, "DeleteSpeederMENU", QStringLiteral("Destroy Speeder")), &QAction::triggered, this,
@@ -142,7 +146,7 @@ _result TPULSE::BuildMenu(_sentinel* sentinel, QPoint inSentinel, QPoint onScree
     }
     // The item offers the other orientation.
     if (sentinel->IsHorizontal())
-        disposition->setText(verticalCaption_);
+        disposition->setText(verticalCaption_->text());
     hideSentinel->setText(Format(u"%s: \"%s\"", baseCaptions_[hideSentinel], sentinel->Name));
     if (show)
         pop_->popup(onScreen);

@@ -4,13 +4,13 @@
 #include "qm_system.h"
 #include "qm_trace.h"
 #include "qm_version.h"
+#include "sorv_application.h"
 #include "sorv_main.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
-#include <clocale>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -100,10 +100,7 @@ int main(int argc, char** argv)
     const TraceScope trace(1, u"main():");
     Trace(1, u"main(): Sorvane v.%s", SORVANE_VERSION);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("sorvaned"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Sorvane"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    std::setlocale(LC_NUMERIC, "C");
+    PrepareApplication();
 
     SorvaneInputs inputs;
     if (ParseSorvaneInputs(app.arguments(), inputs) != _OK)

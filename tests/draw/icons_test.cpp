@@ -65,4 +65,23 @@ TEST(IconStripTest, FailuresLeaveTheListAlone)
     const QString path = WriteStrip();
     EXPECT_EQ(LoadIconStrip(icons, 0, 2, clWhite, path), _ERROR);
     EXPECT_EQ(icons.size(), 2);
+
+    // Damaged pictures: the reader would take a cut bitmap as whole.
+    const QByteArray whole = test::ReadFile(path);
+    const struct {
+        const char* name;
+        QByteArray contents;
+        int iconHeight;
+    } damaged[] = {
+        {"pixel rows cut off", whole.left(whole.size() - 1), 2},
+        {"headers cut off", whole.left(30), 2},
+        {"not a picture", QByteArray("BM but nothing else of a bitmap"), 2},
+        {"lower than one icon", whole, 3},
+    };
+    for (const auto& d : damaged) {
+        const QString file = test::WriteScratchFile(QStringLiteral("damaged.bmp"), d.contents);
+        EXPECT_EQ(LoadIconStrip(icons, 4, d.iconHeight, clWhite, file), _ERROR) << d.name;
+        EXPECT_EQ(icons.size(), 2) << d.name;
+    }
+    EXPECT_EQ(LoadIconStrip(icons, 4, 2, clWhite, path), _OK);  // the whole strip still loads
 }

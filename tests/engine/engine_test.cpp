@@ -1,8 +1,10 @@
 // The engine's life on the offscreen platform with fake X11 pieces.
+#include "draw_icons.h"
 #include "fake_platform.h"
 #include "hive.h"
 #include "qm_language.h"
 #include "qm_hotkey.h"
+#include "qm_trace.h"
 #include "sorv_catalogue.h"
 #include "sorv_glider.h"
 #include "sorv_main.h"
@@ -11,10 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <sqlite3.h>
 
@@ -44,6 +50,28 @@ struct EngineTest : ::testing::Test {
                 return s;
         return nullptr;
     }
+};
+
+// The trace lines written while it lives, up to the given level.
+class TraceCapture {
+public:
+    explicit TraceCapture(int level)
+    {
+        debug_->SetLogFileName(path_);
+        debug_->SetLevel(level);
+        debug_->SetLogging(true);
+        debug_->SetDebugging(true);
+    }
+    ~TraceCapture()
+    {
+        debug_->SetDebugging(false);
+        debug_->SetLogging(false);
+    }
+    QString Text() const { return QString::fromUtf8(ReadFile(path_)); }
+
+private:
+    _debug* debug_ = _debug::Instance();
+    QString path_ = ScratchDir() + "/capture.log";
 };
 
 KeyCombo ComboOf(uint32_t hotVKey)
@@ -122,6 +150,83 @@ TEST_F(EngineTest, ShutdownSavesOnceAndTheNextStartRestores)
     EXPECT_TRUE(Named(*engine, "System Sentinel")->Options.Has(SENTINEL_HIDDEN));
     EXPECT_FALSE(engine->GliderOf(Named(*engine, "System Sentinel"))->isVisible());
     engine->FormClose();
+}
+
+TEST_F(EngineTest, PanelsStoredOffScreenComeBackOnScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    {
+        auto engine = Start();
+        engine->GliderOf(Named(*engine, "CPU Sentinel"))->move(-5000, 40000);             // another monitor set-up
+        engine->GliderOf(Named(*engine, "Memory Sentinel"))->move(screen.right() - 5, 100);  // a sliver left
+        engine->FormClose();
+        // A width below the window's minimum, as a damaged setting may hold.
+        engine->Settings().SetKey("Sentinels\\Drive Sentinel");
+        engine->Settings().WriteInteger("PosW", 3);
+    }
+    auto engine = Start();
+    const TGLIDER* cpu = engine->GliderOf(Named(*engine, "CPU Sentinel"));
+    EXPECT_EQ(cpu->geometry(), QRect(QPoint(0, screen.bottom() + 1 - cpu->height()), cpu->size()));
+    const TGLIDER* memory = engine->GliderOf(Named(*engine, "Memory Sentinel"));
+    EXPECT_EQ(memory->geometry(), QRect(QPoint(screen.right() + 1 - memory->width(), 100), memory->size()));
+    _sentinel* drive = Named(*engine, "Drive Sentinel");
+    EXPECT_EQ(engine->GliderOf(drive)->width(), GLIDER_MINIMUM_SIZE.width());
+    EXPECT_EQ(drive->width(), GLIDER_MINIMUM_SIZE.width());  // the panel fills its window
+    // What is saved now is on the screen.
+    engine->FormClose();
+    engine->Settings().SetKey("Sentinels\\CPU Sentinel");
+    EXPECT_EQ(engine->Settings().ReadInteger("PosX", -1), 0);
+}
+
+TEST_F(EngineTest, DamagedSkinKeepsTheBuiltInIcons)
+{
+    QVector<QPixmap> builtIn;
+    ASSERT_EQ(LoadIconStrip(builtIn, 16, 16, clNone, ":/sorvane/default.bmp"), _OK);
+    const QByteArray strip = ReadFile(SourceDir() + "/skin/default.bmp");
+    QImage larger = QImage(SourceDir() + "/skin/default.bmp").copy(0, 0, 16 * (builtIn.size() + 1), 16);
+    larger.fill(QColor(0, 0, 255));
+    larger.setPixel(0, 0, qRgb(255, 0, 255));
+    const auto encoded = [](const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "BMP");
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray skin;
+        bool taken;
+    } cases[] = {
+        {"not a picture", "this is no bitmap", false},
+        {"cut off halfway", strip.left(strip.size() / 2), false},
+        {"lower than one icon", encoded(QImage(SourceDir() + "/skin/default.bmp").copy(0, 0, 16 * builtIn.size(), 15)), false},
+        {"fewer icons than the built-in list", encoded(QImage(SourceDir() + "/skin/default.bmp").copy(0, 0, 16 * (builtIn.size() - 1), 16)), false},
+        {"a whole skin with one icon more", encoded(larger), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFolders folders = Folders();
+        folders.Skin = ScratchDir() + "/skin-" + QString::number(&c - cases) + "/";
+        QDir().mkpath(folders.Skin);
+        QFile file(folders.Skin + "default.bmp");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.skin);
+        file.close();
+        TraceCapture trace(0);
+        TPULSE engine({}, folders, Platform());
+        const QString naming = QString("TPULSE.LoadData: \"%1\"").arg(file.fileName());
+        EXPECT_EQ(trace.Text().contains(naming), !c.taken) << trace.Text().toStdString();
+        const qsizetype expected = c.taken ? builtIn.size() + 1 : builtIn.size();
+        for (int i = 0; i < expected; ++i) {
+            const QImage icon = engine.MuseumIcon(i).toImage().convertToFormat(QImage::Format_ARGB32);
+            if (c.taken)
+                EXPECT_EQ(icon.pixel(5, 5), qRgb(0, 0, 255)) << i;
+            else
+                EXPECT_EQ(icon, builtIn[i].toImage().convertToFormat(QImage::Format_ARGB32)) << i;
+        }
+        EXPECT_TRUE(engine.MuseumIcon(int(expected)).isNull());
+    }
 }
 
 TEST_F(EngineTest, HotKeyTogglesOnlyWhileRunning)

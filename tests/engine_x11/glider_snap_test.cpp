@@ -1,5 +1,5 @@
 // The pure geometry of the docking windows: snapping by tables, the sizing
-// edges and the minimum size.
+// edges, the minimum size and stored positions brought back onto the screens.
 #include "sorv_glider.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +123,42 @@ TEST(ResizeGlider, OppositeEdgeStaysAndMinimumHolds)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResizeGlider(start, c.edge, c.delta), c.expected) << c.edge << " " << c.delta.x() << "," << c.delta.y();
+}
+
+TEST(PlaceGliderOnScreens, Table)
+{
+    // Two screens side by side, the right one taller.
+    const std::vector<QRect> two{{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}};
+    struct Case {
+        const char* name;
+        QRect stored;
+        std::vector<QRect> screens;
+        QRect expected;
+    } cases[] = {
+        {"on the first screen", {100, 200, 150, 60}, two, {100, 200, 150, 60}},
+        {"on the second screen", {2000, 900, 150, 60}, two, {2000, 900, 150, 60}},
+        {"across both screens", {1200, 300, 150, 60}, two, {1200, 300, 150, 60}},
+        {"a grip left on the left edge", {-132, 300, 150, 60}, two, {-132, 300, 150, 60}},
+        {"less than a grip on the left edge", {-133, 300, 150, 60}, two, {0, 300, 150, 60}},
+        {"less than a grip on the bottom edge", {300, 1007, 150, 60}, two, {300, 964, 150, 60}},
+        {"far left", {-5000, 300, 150, 60}, two, {0, 300, 150, 60}},
+        {"far right", {9000, 500, 150, 60}, two, {3050, 500, 150, 60}},
+        {"far above", {500, -3000, 150, 60}, two, {500, 0, 150, 60}},
+        {"far below the first", {100, 5000, 150, 60}, two, {100, 964, 150, 60}},
+        {"far below the second", {2000, 5000, 150, 60}, two, {2000, 1020, 150, 60}},
+        {"far to the top left", {-7000, -7000, 150, 60}, two, {0, 0, 150, 60}},
+        {"in the gap below the shorter screen", {1000, 1050, 150, 60}, two, {1000, 964, 150, 60}},
+        {"at the far end of the coordinates", {2147483000, 100, 100, 50}, two, {3100, 100, 100, 50}},
+        {"larger than the nearest screen", {-9000, 0, 1500, 1100}, {two[0]}, {0, 0, 1500, 1100}},
+        // sizes below the minimum are raised, on screen or off
+        {"tiny", {100, 100, 3, 2}, two, {100, 100, 18, 18}},
+        {"empty and negative", {100, 100, -40, 0}, two, {100, 100, 18, 18}},
+        {"tiny and far away", {-500, -500, 1, 1}, two, {0, 0, 18, 18}},
+        {"tiny, in the bottom right corner", {1270, 1020, 5, 3}, {two[0]}, {1262, 1006, 18, 18}},
+        {"no screens known", {-5000, 0, 5, 5}, {}, {-5000, 0, 18, 18}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceGliderOnScreens(c.stored, c.screens), c.expected) << c.name;
 }
 
 } // namespace
