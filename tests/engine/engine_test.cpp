@@ -162,7 +162,7 @@ TEST_F(EngineTest, PanelsStoredOffScreenComeBackOnScreen)
         engine->FormClose();
         // A width below the window's minimum, as a damaged setting may hold.
         engine->Settings().SetKey("Sentinels\\Drive Sentinel");
-        engine->Settings().WriteInteger("PosW", 3);
+        ASSERT_EQ(engine->Settings().WriteInteger("PosW", 3), _OK);
     }
     auto engine = Start();
     const TGLIDER* cpu = engine->GliderOf(Named(*engine, "CPU Sentinel"));

@@ -143,11 +143,11 @@ TEST_F(TranslationTest, LoadingALanguageReachesEveryComponent)
     ASSERT_EQ(engine.Launch(), _OK);
     _sentinel* sentinel = engine.KSentinels.front();
     sentinel->SetSentinelOption({SENTINEL_HORIZONTAL}, true);
-    engine.BuildMenu(sentinel, QPoint(1, 1), QPoint(0, 0), false);
+    ASSERT_EQ(engine.BuildMenu(sentinel, QPoint(1, 1), QPoint(0, 0), false), _OK);
     EXPECT_EQ(engine.MenuItem("DespositionMENU")->text(), "Senkrecht");
     EXPECT_EQ(engine.MenuItem("HideSentinelMENU")->text(), QString("Sentinel verbergen: \"%1\"").arg(sentinel->Name));
     sentinel->SetSentinelOption({SENTINEL_HORIZONTAL}, false);
-    engine.BuildMenu(sentinel, QPoint(1, 1), QPoint(0, 0), false);
+    ASSERT_EQ(engine.BuildMenu(sentinel, QPoint(1, 1), QPoint(0, 0), false), _OK);
     EXPECT_EQ(engine.MenuItem("DespositionMENU")->text(), "Waagerecht");
     engine.FormClose();
 }
