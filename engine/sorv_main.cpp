@@ -192,6 +192,8 @@ void TPULSE::FormCreate()
     settings_.SetApp(QStringLiteral("sorvane"));
     settings_.SetVer(QStringLiteral("0.0.5"));
     settings_.SetFirstRunId(QStringLiteral("Sentinels"));
+    if (platform_.Settings)
+        settings_.SetHive(platform_.Settings);
     settings_.Loaded();
 
     metrics_ = std::make_unique<_metrics>();

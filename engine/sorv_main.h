@@ -78,6 +78,8 @@ struct EnginePlatform {
     DisplayModes* Modes = nullptr;
     KeyGrabber* Keys = nullptr;
     WindowShell* Shell = nullptr;
+    // The settings hive; null for the user's own (tests give one in memory).
+    std::shared_ptr<Hive> Settings = nullptr;
     static EnginePlatform Native();
 };
 
