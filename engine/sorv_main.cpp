@@ -7,7 +7,7 @@
 #include "qm_system.h"
 #include "qm_trace.h"
 #include "draw_icons.h"
-#include "sorv_catalogue.h"
+#include "sorv_registry.h"
 #include "sorv_glider.h"
 
 #include <QApplication>
@@ -284,7 +284,10 @@ _result TPULSE::LinkSentinel(int index)
     try {
         auto glider = std::make_unique<TGLIDER>(*board_);
         glider->setGeometry(0, 0, 0, 0);
-        _sentinel* sentinel = InternalSentinelTable()[size_t(index)].create(glider.get());
+        const SentinelKind& kind = InternalSentinelTable()[size_t(index)];
+        if (!kind.create)
+            return _ERROR;
+        _sentinel* sentinel = kind.create(glider.get());
         glider->SetSentinel(sentinel);
         auto* window = new GliderWindow(glider.get());
         sentinel->SetGlider(window);
@@ -533,11 +536,11 @@ QPixmap TPULSE::MuseumIcon(int index) const
 }
 
 namespace {
-template <class Kind>
-Kind* FindKind(const std::vector<_sentinel*>& sentinels)
+template <class Role>
+Role* FindKind(const std::vector<_sentinel*>& sentinels)
 {
     for (_sentinel* s : sentinels)
-        if (auto* k = dynamic_cast<Kind*>(s))
+        if (auto* k = dynamic_cast<Role*>(s))
             return k;
     return nullptr;
 }
@@ -546,18 +549,18 @@ Kind* FindKind(const std::vector<_sentinel*>& sentinels)
 AlertSink* TPULSE::FindAlert(uint32_t id)
 {
     int index = -1;
-    auto* alerts = FindKind<_alertsentinel>(KSentinels);
+    auto* alerts = FindKind<AlertKeeper>(KSentinels);
     return alerts ? alerts->FindAlert(id, index) : nullptr;
 }
 
 LogSink* TPULSE::FindLog(uint32_t id)
 {
     int index = -1;
-    auto* logs = FindKind<_logsentinel>(KSentinels);
+    auto* logs = FindKind<LogKeeper>(KSentinels);
     return logs ? logs->FindLog(id, index) : nullptr;
 }
 
-bool TPULSE::HasAlertSentinel() const { return FindKind<_alertsentinel>(KSentinels) != nullptr; }
-bool TPULSE::HasLogSentinel() const { return FindKind<_logsentinel>(KSentinels) != nullptr; }
+bool TPULSE::HasAlertSentinel() const { return FindKind<AlertKeeper>(KSentinels) != nullptr; }
+bool TPULSE::HasLogSentinel() const { return FindKind<LogKeeper>(KSentinels) != nullptr; }
 
 } // namespace sorvane

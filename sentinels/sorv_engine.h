@@ -36,6 +36,31 @@ public:
     virtual void WriteEntry(const QString& line) = 0;
 };
 
+// A speeder that owns an alert or a log (the Alert and Log sentinels' own).
+class AlertOwner {
+public:
+    virtual ~AlertOwner() = default;
+    virtual AlertSink* OwnedAlert() const = 0;
+};
+class LogOwner {
+public:
+    virtual ~LogOwner() = default;
+    virtual LogSink* OwnedLog() const = 0;
+};
+
+// The sentinel that holds the alerts or the logs: the first speeder whose
+// alert (log) has the identifier, with its index; -1 and null when none has.
+class AlertKeeper {
+public:
+    virtual ~AlertKeeper() = default;
+    virtual AlertSink* FindAlert(uint32_t id, int& index) const = 0;
+};
+class LogKeeper {
+public:
+    virtual ~LogKeeper() = default;
+    virtual LogSink* FindLog(uint32_t id, int& index) const = 0;
+};
+
 // The engine's expression calculator as the speeders use it.
 class SpeederCalculator {
 public:

@@ -2,6 +2,7 @@
 
 #include "qm_lair.h"
 #include "qm_trace.h"
+#include "sorv_registry.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,6 +21,14 @@ _sentinel::~_sentinel()
 
 QString _sentinel::HelpAnchor() const { return QStringLiteral("_sentinel"); }
 
+void _sentinel::Describe(const char* name, int caption, int icon, _sentinelart options)
+{
+    Name = QString::fromLatin1(name);
+    CaptionText = caption;
+    IconIndex = icon;
+    Options.Add(options);
+}
+
 // --- overridable operations ------------------------------------------------------
 
 _result _sentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
@@ -28,11 +37,7 @@ _result _sentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
     return _OK;
 }
 
-_speeder* _sentinel::SpawnSpeeder(int32_t, _result& result)
-{
-    result = _ERROR;
-    return nullptr;
-}
+_speeder* _sentinel::SpawnSpeeder(int32_t classId, _result& result) { return SpawnRegisteredSpeeder(this, classId, result); }
 
 bool _sentinel::OnAddSpeeder(_speeder*) { return true; }
 

@@ -1,7 +1,7 @@
 // The engine's life on the offscreen platform with fake X11 pieces.
 #include "fake_platform.h"
 #include "qm_hotkey.h"
-#include "sorv_catalogue.h"
+#include "sorv_registry.h"
 #include "sorv_glider.h"
 #include "sorv_main.h"
 #include "test_support.h"

@@ -9,7 +9,9 @@
 #include "qm_impulse.h"
 #include "qm_scpu.h"
 #include "qm_system.h"
-#include "sorv_catalogue.h"
+#include "sorv_cpu_kind.h"
+#include "sorv_drive_kind.h"
+#include "sorv_registry.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "qm_format.h"
 #include "qm_impulse.h"
 #include "qm_system.h"
-#include "sorv_catalogue.h"
+#include "sorv_drive_kind.h"
 #include "test_support.h"
 
 #include <QDesktopServices>
