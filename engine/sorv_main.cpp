@@ -157,7 +157,6 @@ void _ignite::Step(const QString& text)
 TPULSE::TPULSE(const SorvaneInputs& inputs, const EngineFolders& folders, const EnginePlatform& platform)
     : inputs_(inputs), folders_(folders), platform_(platform)
 {
-    SetEngine(this);
     FormCreate();
 }
 
@@ -168,8 +167,7 @@ TPULSE::~TPULSE()
     KSentinels.clear();
     gliders_.clear();
     delete pop_;
-    if (Engine() == this)
-        SetEngine(nullptr);
+    Withdraw();
 }
 
 void TPULSE::FormCreate()

@@ -117,7 +117,9 @@ private:
     QProgressBar* bar_ = nullptr;
 };
 
-class TPULSE : public QObject, public EngineServices {
+class TPULSE : public QObject,
+               public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
+                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray> {
     Q_OBJECT
 public:
     // FormCreate: folders, settings, language, icons, sentinels plugged,
@@ -137,7 +139,7 @@ public:
     std::vector<_sentinel*> KSentinels;
     EngineOptions Options;
 
-    // --- EngineServices
+    // --- the engine interfaces of the sentinels and speeders
     bool Visible() const override { return Options.Visible; }
     bool Starting() const override { return state_ == SORV_STARTING; }
     int TimerInterval() const override { return TIMER.interval(); }
@@ -162,6 +164,8 @@ public:
     void CollectShiftableSentinels(_sentinel* sentinel) override;
     void ShiftSentinels(_sentinel* sentinel) override;
     void ShowHelp(const QString& page, const QString& anchor) override;
+    // There is no tray container yet.
+    TrayGaugeLink* TrayAt(int) override { return nullptr; }
 
     // --- the engine's own operations
     void Freeze() { TIMER.stop(); }

@@ -61,7 +61,7 @@ _result _drivessentinel::RefreshPulse(uint32_t elapsed)
             return found == now.end() || found->second != type;
         };
         const QString speedersKey = Key + QStringLiteral("\\Speeders");
-        _lair* settings = Engine() ? &Engine()->Settings() : nullptr;
+        _lair* settings = Engine<EngineSettings>() ? &Engine<EngineSettings>()->Settings() : nullptr;
         if (settings)
             settings->PushKey();
         bool changed = false;
@@ -91,13 +91,13 @@ _result _drivessentinel::RefreshPulse(uint32_t elapsed)
         if (settings)
             settings->PopKey();
         if (changed) {
-            if (Engine())
-                Engine()->CollectShiftableSentinels(this);
+            if (Engine<EngineShifting>())
+                Engine<EngineShifting>()->CollectShiftableSentinels(this);
             RearrangeMark = true;
             Resize();
             RearrangeMark = false;
-            if (Engine())
-                Engine()->ShiftSentinels(this);
+            if (Engine<EngineShifting>())
+                Engine<EngineShifting>()->ShiftSentinels(this);
         }
     }
     return _sentinel::RefreshPulse(elapsed);

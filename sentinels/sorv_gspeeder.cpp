@@ -9,8 +9,6 @@
 
 namespace sorvane {
 
-std::function<TrayGaugeLink*(int index)> _gspeeder::TrayAt;
-
 namespace {
 constexpr int kMaxHistory = 16384;
 } // namespace
@@ -279,7 +277,8 @@ void _gspeeder::Ignite()
     _speeder::Ignite();
     if (TrayBarIndex < 0)
         return;
-    TrayGaugeLink* icon = TrayIndex >= 0 && TrayAt ? TrayAt(TrayIndex) : nullptr;
+    EngineTray* trays = Engine<EngineTray>();
+    TrayGaugeLink* icon = TrayIndex >= 0 && trays ? trays->TrayAt(TrayIndex) : nullptr;
     if (TrayIndex == -1 || !icon) {
         TraceAssert(false, u"_gspeeder.LoadOptions: invalid KTray index");
         TrayBarIndex = -1;

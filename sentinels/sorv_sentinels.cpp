@@ -11,6 +11,17 @@
 
 namespace sorvane {
 
+namespace {
+// A step of the start-up window: the language text, the name and "...".
+void ShowIgnitionStep(int text, const QString& name)
+{
+    EngineState* state = Engine<EngineState>();
+    EngineTexts* texts = Engine<EngineTexts>();
+    if (state && texts)
+        state->UpdateIgnition(texts->LanguageText(text) + name + QStringLiteral("..."));
+}
+} // namespace
+
 _sentinel::_sentinel(QWidget* owner) : _transpanel(owner) { SetBackColor(clBtnFace); }
 
 _sentinel::~_sentinel()
@@ -110,9 +121,9 @@ _speeder* _sentinel::OnCreatePopupMenu(QMenu* menu, int x, int y, _result& resul
         result = _ERROR;
         return nullptr;
     }
-    EngineServices* engine = Engine();
-    const QString help = engine ? engine->LanguageText(0) : QString();
-    const QString refresh = engine ? engine->LanguageText(1) : QString();
+    EngineTexts* texts = Engine<EngineTexts>();
+    const QString help = texts ? texts->LanguageText(0) : QString();
+    const QString refresh = texts ? texts->LanguageText(1) : QString();
     menu->addAction(Name + u' ' + help, this, [this] { KERNEL_OnSentinelClickHelp(); });
     QAction* speederHelp = menu->addAction(speeder->Name + u' ' + help, this, [this, index] { KERNEL_OnSpeederClickHelp(index); });
     speederHelp->setData(index);
@@ -165,15 +176,15 @@ _result _sentinel::AddSpeeder(_speeder* speeder)
     }
     speeders_.push_back(speeder);
     speeder->Plug();
-    if (Engine())
-        Engine()->DesignerSpeederAdded(speeder);
+    if (Engine<EngineDesigner>())
+        Engine<EngineDesigner>()->DesignerSpeederAdded(speeder);
     return _OK;
 }
 
 _speeder* _sentinel::ConstructSpeeder(const QString& name, const std::function<_speeder*()>& make, _result& result)
 {
     result = _ERROR;
-    if (Engine() && Engine()->UnlinkedSpeeders().contains(name, Qt::CaseSensitive))
+    if (Engine<EngineInputs>() && Engine<EngineInputs>()->UnlinkedSpeeders().contains(name, Qt::CaseSensitive))
         return nullptr;
     _speeder* speeder = nullptr;
     try {
@@ -231,8 +242,8 @@ _result _sentinel::KillSpeederByIndex(int index)
         return _ERROR;
     }
     _speeder* speeder = speeders_[size_t(index)];
-    if (Engine())
-        Engine()->DesignerSpeederRemoved(speeder);
+    if (Engine<EngineDesigner>())
+        Engine<EngineDesigner>()->DesignerSpeederRemoved(speeder);
     speeder->Stop();
     speeder->Shutdown();
     speeders_.erase(speeders_.begin() + index);
@@ -316,7 +327,7 @@ QString _sentinel::GenerateSpeederName(const _speeder* ignore, const QString& ba
 
 // --- state and signals ---------------------------------------------------------------
 
-bool _sentinel::IsVisible() const { return !Options.Has(SENTINEL_HIDDEN) && Engine() && Engine()->Visible(); }
+bool _sentinel::IsVisible() const { return !Options.Has(SENTINEL_HIDDEN) && Engine<EngineState>() && Engine<EngineState>()->Visible(); }
 
 void _sentinel::SetSentinelOption(_sentinelart bits, bool on)
 {
@@ -362,15 +373,13 @@ void _sentinel::SignalSpeeders(int signal)
     case SIGNAL_IGNITE: OnIgnite(); break;
     default: break;
     }
-    EngineServices* engine = Engine();
     // A speeder may go while signalled (a class's own Stop); walk a copy.
     const std::vector<_speeder*> speeders = speeders_;
     for (_speeder* s : speeders) {
         switch (signal) {
         case SIGNAL_START:
             Trace(20, u"_sentinel.SignalSpeeders: starting _speeder: %s", s->Name);
-            if (engine)
-                engine->UpdateIgnition(engine->LanguageText(84) + s->Name + QStringLiteral("..."));
+            ShowIgnitionStep(84, s->Name);
             s->Start();
             break;
         case SIGNAL_STOP:
@@ -387,8 +396,7 @@ void _sentinel::SignalSpeeders(int signal)
             break;
         case SIGNAL_IGNITE:
             Trace(20, u"_sentinel.SignalSpeeders: igniting _speeder: %s", s->Name);
-            if (engine)
-                engine->UpdateIgnition(engine->LanguageText(85) + s->Name + QStringLiteral("..."));
+            ShowIgnitionStep(85, s->Name);
             s->Ignite();
             break;
         case SIGNAL_SHUTDOWN:
@@ -414,7 +422,7 @@ void _sentinel::SignalSpeeders(int signal)
 _result _sentinel::KERNEL_RefreshSpeedersPulse(uint32_t elapsed, bool replenish, bool refuel)
 {
     Trace(30, u"_sentinel.KERNEL_RefreshSpeedersPulse(%d,%d,%d,%d): \"%s\"", int(elapsed), int(replenish), 1, int(refuel), Name);
-    const bool suppressed = !(Engine() && Engine()->Visible()) || Options.Has(SENTINEL_HIDDEN);
+    const bool suppressed = !(Engine<EngineState>() && Engine<EngineState>()->Visible()) || Options.Has(SENTINEL_HIDDEN);
     bool engineDone = false;
     if (replenish) {
         const _result r = KERNEL_RefreshEngine(nullptr, elapsed);
@@ -511,7 +519,7 @@ void _sentinel::Arrange(int left, int top, int width, int height)
 
 void _sentinel::Resize()
 {
-    if (Engine() && Engine()->Starting())
+    if (Engine<EngineState>() && Engine<EngineState>()->Starting())
         return;
     const bool outer = !resizing_;
     resizing_ = true;
@@ -559,16 +567,16 @@ _speeder* _sentinel::SpeederAt(int x, int y, int& index) const
     return nullptr;
 }
 
-QString _sentinel::Caption() const { return Engine() ? Engine()->LanguageText(CaptionText) : QString(); }
+QString _sentinel::Caption() const { return Engine<EngineTexts>() ? Engine<EngineTexts>()->LanguageText(CaptionText) : QString(); }
 
 // --- popup entries ------------------------------------------------------------------------
 
 void _sentinel::KERNEL_OnSentinelClickHelp()
 {
-    const QString folder = Engine() ? Engine()->HelpFolder() : QString();
+    const QString folder = Engine<EngineHelp>() ? Engine<EngineHelp>()->HelpFolder() : QString();
     Trace(40, u"_sentinel.KERNEL_OnSentinelClickHelp: %s anchor in %s", HelpAnchor(), folder);
-    if (Engine())
-        Engine()->ShowHelp(QStringLiteral("main.htm"), HelpAnchor());
+    if (Engine<EngineHelp>())
+        Engine<EngineHelp>()->ShowHelp(QStringLiteral("main.htm"), HelpAnchor());
 }
 
 void _sentinel::KERNEL_OnSpeederClickHelp(int index)
@@ -576,10 +584,10 @@ void _sentinel::KERNEL_OnSpeederClickHelp(int index)
     _speeder* speeder = KERNEL_GetSpeeder(index);
     if (!speeder)
         return;
-    const QString folder = Engine() ? Engine()->HelpFolder() : QString();
+    const QString folder = Engine<EngineHelp>() ? Engine<EngineHelp>()->HelpFolder() : QString();
     Trace(40, u"_sentinel.KERNEL_OnSpeederClickHelp: %s anchor in %s", speeder->HelpAnchor(), folder);
-    if (Engine())
-        Engine()->ShowHelp(QStringLiteral("main.htm"), speeder->HelpAnchor());
+    if (Engine<EngineHelp>())
+        Engine<EngineHelp>()->ShowHelp(QStringLiteral("main.htm"), speeder->HelpAnchor());
 }
 
 void _sentinel::KERNEL_OnSpeederClickRefresh(int index)
@@ -619,8 +627,7 @@ _result _sentinel::LoadOptions(const QString& key, _lair& s)
                 TraceAssert(false, u"_sentinel.LoadOptions(\"%s\",%p): \"%s\": Sp==NULL", key, static_cast<const void*>(&s), Name);
                 continue;
             }
-            if (Engine())
-                Engine()->UpdateIgnition(Engine()->LanguageText(86) + speeder->Name + QStringLiteral("..."));
+            ShowIgnitionStep(86, speeder->Name);
             speeder->Name = name;
             speeder->ClassID = classId;
             if (AddSpeeder(speeder) != _OK)
