@@ -34,29 +34,32 @@ _result TPULSE::LoadOptions()
     o.TrayIcon = s.ReadBool(QStringLiteral("TrayIcon"), o.TrayIcon);
     Trace(10, u"TPULSE.LoadOptions: loading KTrayContainer...");
 
-    s.PushKey();
-    s.SetKey(QStringLiteral("Screen"));
-    for (const QString& name : s.SubKeys()) {
-        s.SetKey(QStringLiteral("Screen\\") + name);
-        AddScreenPosition(s.ReadInteger(QStringLiteral("X"), 0), s.ReadInteger(QStringLiteral("Y"), 0),
-                          s.ReadInteger(QStringLiteral("XRes"), 0), s.ReadInteger(QStringLiteral("YRes"), 0));
+    {
+        LairKeyScope scope(s);
+        s.SetKey(QStringLiteral("Screen"));
+        for (const QString& name : s.SubKeys()) {
+            s.SetKey(QStringLiteral("Screen\\") + name);
+            AddScreenPosition(s.ReadInteger(QStringLiteral("X"), 0), s.ReadInteger(QStringLiteral("Y"), 0),
+                              s.ReadInteger(QStringLiteral("XRes"), 0), s.ReadInteger(QStringLiteral("YRes"), 0));
+        }
     }
-    s.PopKey();
 
-    s.PushKey();
-    for (size_t i = 0; i < KSentinels.size(); ++i) {
-        _sentinel* sentinel = KSentinels[i];
-        s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
-        sentinel->Order = s.ReadInteger(QStringLiteral("Order"), int(i));
-        sentinel->LoadOptions(s.Key(), s);
+    {
+        LairKeyScope scope(s);
+        for (size_t i = 0; i < KSentinels.size(); ++i) {
+            _sentinel* sentinel = KSentinels[i];
+            s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
+            sentinel->Order = s.ReadInteger(QStringLiteral("Order"), int(i));
+            sentinel->LoadOptions(s.Key(), s);
+        }
     }
-    s.PopKey();
 
-    s.PushKey();
-    s.SetKey(QStringLiteral("Options\\Designer"));
-    designerBounds_ = s.ReadRect(QStringLiteral("Bounds"), designerBounds_);
-    designerSpeederH_ = s.ReadInteger(QStringLiteral("SpeederH"), designerSpeederH_);
-    s.PopKey();
+    {
+        LairKeyScope scope(s);
+        s.SetKey(QStringLiteral("Options\\Designer"));
+        designerBounds_ = s.ReadRect(QStringLiteral("Bounds"), designerBounds_);
+        designerSpeederH_ = s.ReadInteger(QStringLiteral("SpeederH"), designerSpeederH_);
+    }
     Trace(10, u"TPULSE.LoadOptions: ->");
     return _OK;
 }
@@ -81,24 +84,25 @@ _result TPULSE::SaveOptions()
     s.WriteBool(QStringLiteral("TrayIcon"), o.TrayIcon);
 
     AddScreenPosition(launchPosition_.x(), launchPosition_.y(), metrics_->ScreenX(), metrics_->ScreenY());
-    s.PushKey();
-    for (const ScreenRecord& r : screens_) {
-        s.SetKey(Format(u"Screen\\%dx%d", r.XRes, r.YRes));
-        s.WriteInteger(QStringLiteral("X"), r.X);
-        s.WriteInteger(QStringLiteral("Y"), r.Y);
-        s.WriteInteger(QStringLiteral("XRes"), r.XRes);
-        s.WriteInteger(QStringLiteral("YRes"), r.YRes);
+    {
+        LairKeyScope scope(s);
+        for (const ScreenRecord& r : screens_) {
+            s.SetKey(Format(u"Screen\\%dx%d", r.XRes, r.YRes));
+            s.WriteInteger(QStringLiteral("X"), r.X);
+            s.WriteInteger(QStringLiteral("Y"), r.Y);
+            s.WriteInteger(QStringLiteral("XRes"), r.XRes);
+            s.WriteInteger(QStringLiteral("YRes"), r.YRes);
+        }
+        for (size_t i = 0; i < KSentinels.size(); ++i) {
+            _sentinel* sentinel = KSentinels[i];
+            s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
+            s.WriteInteger(QStringLiteral("Order"), int(i));
+            sentinel->SaveOptions(QStringLiteral("Sentinels"), s);
+        }
+        s.SetKey(QStringLiteral("Options\\Designer"));
+        s.WriteRect(QStringLiteral("Bounds"), designerBounds_);
+        s.WriteInteger(QStringLiteral("SpeederH"), designerSpeederH_);
     }
-    for (size_t i = 0; i < KSentinels.size(); ++i) {
-        _sentinel* sentinel = KSentinels[i];
-        s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
-        s.WriteInteger(QStringLiteral("Order"), int(i));
-        sentinel->SaveOptions(QStringLiteral("Sentinels"), s);
-    }
-    s.SetKey(QStringLiteral("Options\\Designer"));
-    s.WriteRect(QStringLiteral("Bounds"), designerBounds_);
-    s.WriteInteger(QStringLiteral("SpeederH"), designerSpeederH_);
-    s.PopKey();
     const _result committed = s.EndBatch(true);
     if (committed != _OK)
         TraceAssert(false, u"TPULSE.SaveOptions: the settings could not be written");

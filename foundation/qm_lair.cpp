@@ -82,10 +82,9 @@ QString _lair::FullPath() const
 void _lair::Loaded()
 {
     keyOpen_ = false;
-    PushKey();
+    LairKeyScope scope(*this);
     key_.clear();
     firstRun_ = !(Open() && hive_->KeyExists(FullPath() + firstRunId_));
-    PopKey();
 }
 
 bool _lair::Open()
@@ -180,7 +179,7 @@ _result _lair::WriteFloat(const QString& name, double value)
 
 LairFont _lair::ReadFont(const QString& subkey, LairFont& font, const LairFont& fallback)
 {
-    PushKey();
+    LairKeyScope scope(*this);
     SetKey(key_ + u'\\' + subkey);
     bool ok = Open();
     if (ok) {
@@ -189,23 +188,19 @@ LairFont _lair::ReadFont(const QString& subkey, LairFont& font, const LairFont& 
         ok = ok && TryReadInteger(QStringLiteral("Art"), font.Art);
         ok = ok && TryReadInteger(QStringLiteral("Color"), font.Color);
     }
-    PopKey();
     return ok ? font : fallback;
 }
 
 _result _lair::WriteFont(const QString& subkey, const LairFont& font)
 {
-    PushKey();
+    LairKeyScope scope(*this);
     SetKey(key_ + u'\\' + subkey);
-    if (!Open()) {
-        PopKey();
+    if (!Open())
         return _ERROR;
-    }
     const bool ok = WriteString(QStringLiteral("Name"), font.Name) == _OK &&
                     WriteInteger(QStringLiteral("Size"), font.Size) == _OK &&
                     WriteInteger(QStringLiteral("Art"), font.Art) == _OK &&
                     WriteInteger(QStringLiteral("Color"), font.Color) == _OK;
-    PopKey();
     return ok ? _OK : _ERROR;
 }
 

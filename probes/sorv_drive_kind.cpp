@@ -4,6 +4,8 @@
 #include "qm_trace.h"
 #include "sorv_registry.h"
 
+#include <optional>
+
 namespace sorvane {
 
 SORVANE_SENTINEL_KIND(0, _drivessentinel, 0);
@@ -50,55 +52,57 @@ void _drivessentinel::PlugSpeeders()
         AddDrive(drive);
 }
 
+bool _drivessentinel::UpdateDrives()
+{
+    std::map<std::string, _drivetype> now;
+    for (const Drive& drive : watch_.Drives())
+        now.emplace(drive.MountPoint, drive.Type);
+    auto gone = [&now](const std::string& mountPoint, _drivetype type) {
+        const auto found = now.find(mountPoint);
+        return found == now.end() || found->second != type;
+    };
+    const QString speedersKey = Key + QStringLiteral("\\Speeders");
+    // Storing and restoring moves the settings key: it is kept for the caller.
+    std::optional<LairKeyScope> scope;
+    if (EngineSettings* engine = Engine<EngineSettings>())
+        scope.emplace(engine->Settings());
+    bool changed = false;
+    for (int i = SpeederCount() - 1; i >= 0; --i) {
+        auto* drive = qobject_cast<_sdrive*>(KERNEL_GetSpeeder(i));
+        if (!drive || !gone(drive->MountPoint(), drive->DriveType()))
+            continue;
+        Trace(10, u"_drivessentinel.RefreshPulse: drive gone: \"%s\"", drive->Name);
+        // A name that cannot be a settings key is not stored.
+        drive->StoreAndShutdown(IsValidSpeederName(drive->Name) ? speedersKey : QString());
+        drive->KERNEL_Vanished();
+        mounts_.erase(drive->MountPoint());
+        KillSpeederByIndex(i);
+        changed = true;
+    }
+    for (const Drive& drive : watch_.Drives()) {
+        if (mounts_.count(drive.MountPoint))
+            continue;
+        _sdrive* speeder = AddDrive(drive);
+        if (!speeder)
+            continue;
+        Trace(10, u"_drivessentinel.RefreshPulse: drive came: \"%s\"", speeder->Name);
+        speeder->RestoreAndIgnite(IsValidSpeederName(speeder->Name) ? speedersKey : QString());
+        speeder->StartIconCheck(kNewDriveIconChecks);
+        changed = true;
+    }
+    return changed;
+}
+
 _result _drivessentinel::RefreshPulse(uint32_t elapsed)
 {
-    if (watch_.Refresh()) {
-        std::map<std::string, _drivetype> now;
-        for (const Drive& drive : watch_.Drives())
-            now.emplace(drive.MountPoint, drive.Type);
-        auto gone = [&now](const std::string& mountPoint, _drivetype type) {
-            const auto found = now.find(mountPoint);
-            return found == now.end() || found->second != type;
-        };
-        const QString speedersKey = Key + QStringLiteral("\\Speeders");
-        _lair* settings = Engine<EngineSettings>() ? &Engine<EngineSettings>()->Settings() : nullptr;
-        if (settings)
-            settings->PushKey();
-        bool changed = false;
-        for (int i = SpeederCount() - 1; i >= 0; --i) {
-            auto* drive = qobject_cast<_sdrive*>(KERNEL_GetSpeeder(i));
-            if (!drive || !gone(drive->MountPoint(), drive->DriveType()))
-                continue;
-            Trace(10, u"_drivessentinel.RefreshPulse: drive gone: \"%s\"", drive->Name);
-            // A name that cannot be a settings key is not stored.
-            drive->StoreAndShutdown(IsValidSpeederName(drive->Name) ? speedersKey : QString());
-            drive->KERNEL_Vanished();
-            mounts_.erase(drive->MountPoint());
-            KillSpeederByIndex(i);
-            changed = true;
-        }
-        for (const Drive& drive : watch_.Drives()) {
-            if (mounts_.count(drive.MountPoint))
-                continue;
-            _sdrive* speeder = AddDrive(drive);
-            if (!speeder)
-                continue;
-            Trace(10, u"_drivessentinel.RefreshPulse: drive came: \"%s\"", speeder->Name);
-            speeder->RestoreAndIgnite(IsValidSpeederName(speeder->Name) ? speedersKey : QString());
-            speeder->StartIconCheck(kNewDriveIconChecks);
-            changed = true;
-        }
-        if (settings)
-            settings->PopKey();
-        if (changed) {
-            if (Engine<EngineShifting>())
-                Engine<EngineShifting>()->CollectShiftableSentinels(this);
-            RearrangeMark = true;
-            Resize();
-            RearrangeMark = false;
-            if (Engine<EngineShifting>())
-                Engine<EngineShifting>()->ShiftSentinels(this);
-        }
+    if (watch_.Refresh() && UpdateDrives()) {
+        if (Engine<EngineShifting>())
+            Engine<EngineShifting>()->CollectShiftableSentinels(this);
+        RearrangeMark = true;
+        Resize();
+        RearrangeMark = false;
+        if (Engine<EngineShifting>())
+            Engine<EngineShifting>()->ShiftSentinels(this);
     }
     return _sentinel::RefreshPulse(elapsed);
 }

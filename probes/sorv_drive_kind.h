@@ -32,6 +32,8 @@ public:
 
 private:
     _sdrive* AddDrive(const Drive& drive);
+    // Follows the watched mount table; true when speeders went or came.
+    bool UpdateDrives();
 
     DriveWatch watch_;
     DriveSpaceQuery query_;

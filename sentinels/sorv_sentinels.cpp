@@ -613,36 +613,38 @@ _result _sentinel::LoadOptions(const QString& key, _lair& s)
     const QString speedersKey = Key + QStringLiteral("\\Speeders");
 
     if (Options.Has(SENTINEL_DYNAMIC)) {
-        s.PushKey();
-        s.SetKey(speedersKey);
-        const QStringList names = s.SubKeys();
-        for (const QString& name : names) {
-            s.SetKey(speedersKey + u'\\' + name);
-            const int32_t classId = s.ReadInteger(QStringLiteral("ClassID"), 0);
-            _result spawned = _ERROR;
-            _speeder* speeder = SpawnSpeeder(classId, spawned);
-            if (spawned != _OK)
-                continue;
-            if (!speeder) {
-                TraceAssert(false, u"_sentinel.LoadOptions(\"%s\",%p): \"%s\": Sp==NULL", key, static_cast<const void*>(&s), Name);
-                continue;
+        {
+            LairKeyScope scope(s);
+            s.SetKey(speedersKey);
+            const QStringList names = s.SubKeys();
+            for (const QString& name : names) {
+                s.SetKey(speedersKey + u'\\' + name);
+                const int32_t classId = s.ReadInteger(QStringLiteral("ClassID"), 0);
+                _result spawned = _ERROR;
+                _speeder* speeder = SpawnSpeeder(classId, spawned);
+                if (spawned != _OK)
+                    continue;
+                if (!speeder) {
+                    TraceAssert(false, u"_sentinel.LoadOptions(\"%s\",%p): \"%s\": Sp==NULL", key, static_cast<const void*>(&s), Name);
+                    continue;
+                }
+                ShowIgnitionStep(86, speeder->Name);
+                speeder->Name = name;
+                speeder->ClassID = classId;
+                if (AddSpeeder(speeder) != _OK)
+                    delete speeder;
             }
-            ShowIgnitionStep(86, speeder->Name);
-            speeder->Name = name;
-            speeder->ClassID = classId;
-            if (AddSpeeder(speeder) != _OK)
-                delete speeder;
         }
-        s.PopKey();
     }
-    s.PushKey();
-    for (size_t i = 0; i < speeders_.size(); ++i) {
-        _speeder* speeder = speeders_[i];
-        s.SetKey(speedersKey + u'\\' + speeder->Name);
-        speeder->Order = s.ReadInteger(QStringLiteral("order"), int(i));
-        speeder->LoadOptions(s.Key(), s);
+    {
+        LairKeyScope scope(s);
+        for (size_t i = 0; i < speeders_.size(); ++i) {
+            _speeder* speeder = speeders_[i];
+            s.SetKey(speedersKey + u'\\' + speeder->Name);
+            speeder->Order = s.ReadInteger(QStringLiteral("order"), int(i));
+            speeder->LoadOptions(s.Key(), s);
+        }
     }
-    s.PopKey();
     LoadingMark = true;
     VerticalWidth = StoredBounds.width();
     if (glider_)
@@ -668,18 +670,19 @@ void _sentinel::SaveOptions(const QString&, _lair& s)
     const QString speedersKey = key + QStringLiteral("\\Speeders");
     if (Options.Has(SENTINEL_DYNAMIC))
         s.DeleteSubtree(QStringLiteral("Speeders"));
-    s.PushKey();
-    for (size_t i = 0; i < speeders_.size(); ++i) {
-        _speeder* speeder = speeders_[i];
-        if (!IsValidSpeederName(speeder->Name)) {
-            TraceAssert(false, u"_sentinel.SaveOptions: \"%s\": invalid speeder name", speeder->Name);
-            continue;
+    {
+        LairKeyScope scope(s);
+        for (size_t i = 0; i < speeders_.size(); ++i) {
+            _speeder* speeder = speeders_[i];
+            if (!IsValidSpeederName(speeder->Name)) {
+                TraceAssert(false, u"_sentinel.SaveOptions: \"%s\": invalid speeder name", speeder->Name);
+                continue;
+            }
+            s.SetKey(speedersKey + u'\\' + speeder->Name);
+            s.WriteInteger(QStringLiteral("order"), int(i));
+            speeder->SaveOptions(s.Key(), s);
         }
-        s.SetKey(speedersKey + u'\\' + speeder->Name);
-        s.WriteInteger(QStringLiteral("order"), int(i));
-        speeder->SaveOptions(s.Key(), s);
     }
-    s.PopKey();
 }
 
 // --- the panel ---------------------------------------------------------------------------------

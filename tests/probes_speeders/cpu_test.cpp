@@ -1,6 +1,6 @@
 // The CPU sentinel: one speeder per processor over fixture processor times,
 // which processors a tick measures, and real readings of the Drive and CPU
-// sentinels made through the catalogue on this machine.
+// sentinels made through the registry of kinds on this machine.
 #include "fake_engine.h"
 #include "perf_fixture.h"
 #include "qm_drives.h"
@@ -136,7 +136,7 @@ TEST_F(CpuSentinelTest, ASpeederWithItsOwnFrequencyHasItsProcessorMeasuredAlone)
     EXPECT_EQ(second->Free, 0);
 }
 
-// --- this machine, through the catalogue -------------------------------------------------------
+// --- this machine, through the registry of kinds -------------------------------------------------------
 
 std::unique_ptr<_sentinel> Kind(const char* name)
 {
