@@ -9,7 +9,7 @@
 #include "qm_texts.h"
 #include "qm_trace.h"
 #include "draw_icons.h"
-#include "sorv_catalogue.h"
+#include "sorv_registry.h"
 #include "sorv_glider.h"
 
 #include <QApplication>
@@ -159,7 +159,6 @@ void _ignite::Step(const QString& text)
 TPULSE::TPULSE(const SorvaneInputs& inputs, const EngineFolders& folders, const EnginePlatform& platform)
     : inputs_(inputs), folders_(folders), platform_(platform), calculator_(std::make_unique<_svcalc>())
 {
-    SetEngine(this);
     FormCreate();
 }
 
@@ -172,8 +171,7 @@ TPULSE::~TPULSE()
     KSentinels.clear();
     gliders_.clear();
     delete pop_;
-    if (Engine() == this)
-        SetEngine(nullptr);
+    Withdraw();
 }
 
 void TPULSE::FormCreate()
@@ -196,6 +194,8 @@ void TPULSE::FormCreate()
     settings_.SetApp(QStringLiteral("sorvane"));
     settings_.SetVer(QStringLiteral("0.0.5"));
     settings_.SetFirstRunId(QStringLiteral("Sentinels"));
+    if (platform_.Settings)
+        settings_.SetHive(platform_.Settings);
     settings_.Loaded();
     ReportSettingsProblem();
 
@@ -326,7 +326,10 @@ _result TPULSE::LinkSentinel(int index)
     try {
         auto glider = std::make_unique<TGLIDER>(*board_);
         glider->setGeometry(0, 0, 0, 0);
-        _sentinel* sentinel = InternalSentinelTable()[size_t(index)].create(glider.get());
+        const SentinelKind& kind = InternalSentinelTable()[size_t(index)];
+        if (!kind.create)
+            return _ERROR;
+        _sentinel* sentinel = kind.create(glider.get());
         glider->SetSentinel(sentinel);
         auto* window = new GliderWindow(glider.get());
         sentinel->SetGlider(window);
@@ -572,11 +575,11 @@ QPixmap TPULSE::MuseumIcon(int index) const
 }
 
 namespace {
-template <class Kind>
-Kind* FindKind(const std::vector<_sentinel*>& sentinels)
+template <class Role>
+Role* FindKind(const std::vector<_sentinel*>& sentinels)
 {
     for (_sentinel* s : sentinels)
-        if (auto* k = dynamic_cast<Kind*>(s))
+        if (auto* k = dynamic_cast<Role*>(s))
             return k;
     return nullptr;
 }
@@ -585,18 +588,18 @@ Kind* FindKind(const std::vector<_sentinel*>& sentinels)
 AlertSink* TPULSE::FindAlert(uint32_t id)
 {
     int index = -1;
-    auto* alerts = FindKind<_alertsentinel>(KSentinels);
+    auto* alerts = FindKind<AlertKeeper>(KSentinels);
     return alerts ? alerts->FindAlert(id, index) : nullptr;
 }
 
 LogSink* TPULSE::FindLog(uint32_t id)
 {
     int index = -1;
-    auto* logs = FindKind<_logsentinel>(KSentinels);
+    auto* logs = FindKind<LogKeeper>(KSentinels);
     return logs ? logs->FindLog(id, index) : nullptr;
 }
 
-bool TPULSE::HasAlertSentinel() const { return FindKind<_alertsentinel>(KSentinels) != nullptr; }
-bool TPULSE::HasLogSentinel() const { return FindKind<_logsentinel>(KSentinels) != nullptr; }
+bool TPULSE::HasAlertSentinel() const { return FindKind<AlertKeeper>(KSentinels) != nullptr; }
+bool TPULSE::HasLogSentinel() const { return FindKind<LogKeeper>(KSentinels) != nullptr; }
 
 } // namespace sorvane

@@ -76,6 +76,8 @@ struct EnginePlatform {
     DisplayModes* Modes = nullptr;
     KeyGrabber* Keys = nullptr;
     WindowShell* Shell = nullptr;
+    // The settings hive; null for the user's own (tests give one in memory).
+    std::shared_ptr<Hive> Settings = nullptr;
     static EnginePlatform Native();
 };
 
@@ -113,7 +115,9 @@ private:
     QProgressBar* bar_ = nullptr;
 };
 
-class TPULSE : public QObject, public EngineServices {
+class TPULSE : public QObject,
+               public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
+                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray> {
     Q_OBJECT
 public:
     // FormCreate: folders, settings, language, icons, sentinels plugged,
@@ -133,7 +137,7 @@ public:
     std::vector<_sentinel*> KSentinels;
     EngineOptions Options;
 
-    // --- EngineServices
+    // --- the engine interfaces of the sentinels and speeders
     bool Visible() const override { return Options.Visible; }
     bool Starting() const override { return state_ == SORV_STARTING; }
     int TimerInterval() const override { return TIMER.interval(); }
@@ -158,6 +162,8 @@ public:
     void CollectShiftableSentinels(_sentinel* sentinel) override;
     void ShiftSentinels(_sentinel* sentinel) override;
     void ShowHelp(const QString& page, const QString& anchor) override;
+    // There is no tray container yet.
+    TrayGaugeLink* TrayAt(int) override { return nullptr; }
 
     // --- the engine's own operations
     void Freeze() { TIMER.stop(); }

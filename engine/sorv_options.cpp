@@ -34,29 +34,32 @@ _result TPULSE::LoadOptions()
     o.TrayIcon = s.ReadBool(QStringLiteral("TrayIcon"), o.TrayIcon);
     Trace(10, u"TPULSE.LoadOptions: loading KTrayContainer...");
 
-    s.PushKey();
-    s.SetKey(QStringLiteral("Screen"));
-    for (const QString& name : s.SubKeys()) {
-        s.SetKey(QStringLiteral("Screen\\") + name);
-        AddScreenPosition(s.ReadInteger(QStringLiteral("X"), 0), s.ReadInteger(QStringLiteral("Y"), 0),
-                          s.ReadInteger(QStringLiteral("XRes"), 0), s.ReadInteger(QStringLiteral("YRes"), 0));
+    {
+        LairKeyScope scope(s);
+        s.SetKey(QStringLiteral("Screen"));
+        for (const QString& name : s.SubKeys()) {
+            s.SetKey(QStringLiteral("Screen\\") + name);
+            AddScreenPosition(s.ReadInteger(QStringLiteral("X"), 0), s.ReadInteger(QStringLiteral("Y"), 0),
+                              s.ReadInteger(QStringLiteral("XRes"), 0), s.ReadInteger(QStringLiteral("YRes"), 0));
+        }
     }
-    Discard(s.PopKey(), "balanced with the PushKey above");
 
-    s.PushKey();
-    for (size_t i = 0; i < KSentinels.size(); ++i) {
-        _sentinel* sentinel = KSentinels[i];
-        s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
-        sentinel->Order = s.ReadInteger(QStringLiteral("Order"), int(i));
-        Discard(sentinel->LoadOptions(s.Key(), s), "missing settings keep their defaults");
+    {
+        LairKeyScope scope(s);
+        for (size_t i = 0; i < KSentinels.size(); ++i) {
+            _sentinel* sentinel = KSentinels[i];
+            s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
+            sentinel->Order = s.ReadInteger(QStringLiteral("Order"), int(i));
+            Discard(sentinel->LoadOptions(s.Key(), s), "missing settings keep their defaults");
+        }
     }
-    Discard(s.PopKey(), "balanced with the PushKey above");
 
-    s.PushKey();
-    s.SetKey(QStringLiteral("Options\\Designer"));
-    designerBounds_ = s.ReadRect(QStringLiteral("Bounds"), designerBounds_);
-    designerSpeederH_ = s.ReadInteger(QStringLiteral("SpeederH"), designerSpeederH_);
-    Discard(s.PopKey(), "balanced with the PushKey above");
+    {
+        LairKeyScope scope(s);
+        s.SetKey(QStringLiteral("Options\\Designer"));
+        designerBounds_ = s.ReadRect(QStringLiteral("Bounds"), designerBounds_);
+        designerSpeederH_ = s.ReadInteger(QStringLiteral("SpeederH"), designerSpeederH_);
+    }
     return _OK;
 }
 
@@ -80,24 +83,25 @@ _result TPULSE::SaveOptions()
     Discard(s.WriteBool(QStringLiteral("TrayIcon"), o.TrayIcon), kWriteTraced);
 
     AddScreenPosition(launchPosition_.x(), launchPosition_.y(), metrics_->ScreenX(), metrics_->ScreenY());
-    s.PushKey();
-    for (const ScreenRecord& r : screens_) {
-        s.SetKey(Format(u"Screen\\%dx%d", r.XRes, r.YRes));
-        Discard(s.WriteInteger(QStringLiteral("X"), r.X), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("Y"), r.Y), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("XRes"), r.XRes), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("YRes"), r.YRes), kWriteTraced);
+    {
+        LairKeyScope scope(s);
+        for (const ScreenRecord& r : screens_) {
+            s.SetKey(Format(u"Screen\\%dx%d", r.XRes, r.YRes));
+            Discard(s.WriteInteger(QStringLiteral("X"), r.X), kWriteTraced);
+            Discard(s.WriteInteger(QStringLiteral("Y"), r.Y), kWriteTraced);
+            Discard(s.WriteInteger(QStringLiteral("XRes"), r.XRes), kWriteTraced);
+            Discard(s.WriteInteger(QStringLiteral("YRes"), r.YRes), kWriteTraced);
+        }
+        for (size_t i = 0; i < KSentinels.size(); ++i) {
+            _sentinel* sentinel = KSentinels[i];
+            s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
+            Discard(s.WriteInteger(QStringLiteral("Order"), int(i)), kWriteTraced);
+            sentinel->SaveOptions(QStringLiteral("Sentinels"), s);
+        }
+        s.SetKey(QStringLiteral("Options\\Designer"));
+        Discard(s.WriteRect(QStringLiteral("Bounds"), designerBounds_), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("SpeederH"), designerSpeederH_), kWriteTraced);
     }
-    for (size_t i = 0; i < KSentinels.size(); ++i) {
-        _sentinel* sentinel = KSentinels[i];
-        s.SetKey(QStringLiteral("Sentinels\\") + sentinel->Name);
-        Discard(s.WriteInteger(QStringLiteral("Order"), int(i)), kWriteTraced);
-        sentinel->SaveOptions(QStringLiteral("Sentinels"), s);
-    }
-    s.SetKey(QStringLiteral("Options\\Designer"));
-    Discard(s.WriteRect(QStringLiteral("Bounds"), designerBounds_), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("SpeederH"), designerSpeederH_), kWriteTraced);
-    Discard(s.PopKey(), "balanced with the PushKey above");
     const _result committed = s.EndBatch(true);
     if (committed != _OK)
         TraceAssert(false, u"TPULSE.SaveOptions: the settings could not be written");

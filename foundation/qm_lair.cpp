@@ -134,10 +134,9 @@ QString _lair::FullPath() const
 void _lair::Loaded()
 {
     keyOpen_ = false;
-    PushKey();
+    LairKeyScope scope(*this);
     key_.clear();
     firstRun_ = !(Open() && hive_->KeyExists(FullPath() + firstRunId_));
-    Discard(PopKey(), "balanced with the PushKey above");
 }
 
 bool _lair::Open()
@@ -236,7 +235,7 @@ _result _lair::WriteFloat(const QString& name, double value)
 
 LairFont _lair::ReadFont(const QString& subkey, LairFont& font, const LairFont& fallback)
 {
-    PushKey();
+    LairKeyScope scope(*this);
     SetKey(key_ + u'\\' + subkey);
     bool ok = Open();
     if (ok) {
@@ -245,23 +244,19 @@ LairFont _lair::ReadFont(const QString& subkey, LairFont& font, const LairFont& 
         ok = ok && TryReadInteger(QStringLiteral("Art"), font.Art);
         ok = ok && TryReadInteger(QStringLiteral("Color"), font.Color);
     }
-    Discard(PopKey(), "balanced with the PushKey above");
     return ok ? font : fallback;
 }
 
 _result _lair::WriteFont(const QString& subkey, const LairFont& font)
 {
-    PushKey();
+    LairKeyScope scope(*this);
     SetKey(key_ + u'\\' + subkey);
-    if (!Open()) {
-        Discard(PopKey(), "balanced with the PushKey above");
+    if (!Open())
         return _ERROR;
-    }
     const bool ok = WriteString(QStringLiteral("Name"), font.Name) == _OK &&
                     WriteInteger(QStringLiteral("Size"), font.Size) == _OK &&
                     WriteInteger(QStringLiteral("Art"), font.Art) == _OK &&
                     WriteInteger(QStringLiteral("Color"), font.Color) == _OK;
-    Discard(PopKey(), "balanced with the PushKey above");
     return ok ? _OK : _ERROR;
 }
 

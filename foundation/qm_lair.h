@@ -187,6 +187,21 @@ private:
     QStringList stack_;
 };
 
+// Keeps the store's current key for a scope: the key in use when the guard
+// is made is the current key again when it goes, whatever way the scope is
+// left.
+class LairKeyScope {
+public:
+    explicit LairKeyScope(_lair& settings) : settings_(settings) { settings_.PushKey(); }
+    // The guard's own push is there to pop: this cannot fail.
+    ~LairKeyScope() { static_cast<void>(settings_.PopKey()); }
+    LairKeyScope(const LairKeyScope&) = delete;
+    LairKeyScope& operator=(const LairKeyScope&) = delete;
+
+private:
+    _lair& settings_;
+};
+
 // --- start-up entry --------------------------------------------------------
 
 enum _autorunplace : int { AUTORUN_USER = 0, AUTORUN_SYSTEM = 1 };

@@ -254,7 +254,7 @@ void _sdrive::SetDriveType(_drivetype type)
 
 void _sdrive::DecideWorker()
 {
-    const int mode = Engine() ? Engine()->ThreadedDrives() : DRIVES_NETWORK_THREADED;
+    const int mode = Engine<EngineInputs>() ? Engine<EngineInputs>()->ThreadedDrives() : DRIVES_NETWORK_THREADED;
     if (worker_ || !DriveNeedsWorker(mode, type_, threaded_))
         return;
     worker_ = new _edrive(query_);
@@ -296,7 +296,7 @@ QPixmap _sdrive::CurrentIcon() const
     const QIcon themed = QIcon::fromTheme(QLatin1String(ThemeIconName(type_)));
     if (!themed.isNull())
         return themed.pixmap(QSize(16, 16), mode);
-    const QPixmap museum = Engine() ? Engine()->MuseumIcon(IconMuseum) : QPixmap();
+    const QPixmap museum = Engine<EngineIcons>() ? Engine<EngineIcons>()->MuseumIcon(IconMuseum) : QPixmap();
     if (museum.isNull() || ready_)
         return museum;
     return QIcon(museum).pixmap(QSize(16, 16), mode);
@@ -372,7 +372,7 @@ void _sdrive::OnLanguageChanged()
 
 void _sdrive::ShowNoMedium()
 {
-    ShowNotice(Engine() ? Engine()->LanguageText(kTextNoMedium) : QString());
+    ShowNotice(Engine<EngineTexts>() ? Engine<EngineTexts>()->LanguageText(kTextNoMedium) : QString());
     SetFreeText(QString());
     SetTotalText(QString());
 }

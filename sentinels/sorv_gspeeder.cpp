@@ -9,8 +9,6 @@
 
 namespace sorvane {
 
-std::function<TrayGaugeLink*(int index)> _gspeeder::TrayAt;
-
 namespace {
 constexpr int kMaxHistory = 16384;
 } // namespace
@@ -218,24 +216,25 @@ void _gspeeder::SaveOptions(const QString& key, _lair& s)
     Discard(s.WriteInteger(QStringLiteral("L2 limit"), limits_[1]), kWriteTraced);
     Discard(s.WriteInteger(QStringLiteral("TrayIndex"), TrayIndex), kWriteTraced);
     Discard(s.WriteInteger(QStringLiteral("TrayBarIndex"), TrayBarIndex), kWriteTraced);
-    s.PushKey();
-    s.SetKey(s.Key() + QStringLiteral("\\Impulse"));
-    const _iart art = gauge_->Art();
-    Discard(s.WriteInteger(QStringLiteral("Style"), int(gauge_->Style())), kWriteTraced);
-    Discard(s.WriteBool(QStringLiteral("Art"), art.Has(IMPULSE_SHADED)), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("TextMode"), int(gauge_->TextMode())), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("History"), int(gauge_->HistorySize())), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("BackColor"), int(gauge_->BackColor())), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1())), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2())), kWriteTraced);
-    Discard(s.WriteFont(QStringLiteral("TextFont"), FontToLair(gauge_->Font())), kWriteTraced);
-    if (art.Has(IMPULSE_GRID)) {
-        Discard(s.WriteInteger(QStringLiteral("GridSpan"), gauge_->GridSpan()), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("GridColor"), int(gauge_->GridColor())), kWriteTraced);
+    {
+        LairKeyScope scope(s);
+        s.SetKey(s.Key() + QStringLiteral("\\Impulse"));
+        const _iart art = gauge_->Art();
+        Discard(s.WriteInteger(QStringLiteral("Style"), int(gauge_->Style())), kWriteTraced);
+        Discard(s.WriteBool(QStringLiteral("Art"), art.Has(IMPULSE_SHADED)), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("TextMode"), int(gauge_->TextMode())), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("History"), int(gauge_->HistorySize())), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("BackColor"), int(gauge_->BackColor())), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1())), kWriteTraced);
+        Discard(s.WriteInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2())), kWriteTraced);
+        Discard(s.WriteFont(QStringLiteral("TextFont"), FontToLair(gauge_->Font())), kWriteTraced);
+        if (art.Has(IMPULSE_GRID)) {
+            Discard(s.WriteInteger(QStringLiteral("GridSpan"), gauge_->GridSpan()), kWriteTraced);
+            Discard(s.WriteInteger(QStringLiteral("GridColor"), int(gauge_->GridColor())), kWriteTraced);
+        }
+        Discard(s.WriteInteger(QStringLiteral("Grid"), !art.Has(IMPULSE_GRID) ? 0 : art.Has(IMPULSE_GRID_DOTS) ? 1 : 2), kWriteTraced);
+        Discard(s.WriteBool(QStringLiteral("GridMove"), art.Has(IMPULSE_GRID_MOVE)), kWriteTraced);
     }
-    Discard(s.WriteInteger(QStringLiteral("Grid"), !art.Has(IMPULSE_GRID) ? 0 : art.Has(IMPULSE_GRID_DOTS) ? 1 : 2), kWriteTraced);
-    Discard(s.WriteBool(QStringLiteral("GridMove"), art.Has(IMPULSE_GRID_MOVE)), kWriteTraced);
-    Discard(s.PopKey(), "balanced with the PushKey above");
     _speeder::SaveOptions(key, s);
 }
 
@@ -246,29 +245,30 @@ void _gspeeder::LoadOptions(const QString& key, _lair& s)
     gauge_->SetStaticColor(colors_[3]);
     KERNEL_SetLimit(0, s.ReadInteger(QStringLiteral("L1 limit"), limits_[0]));
     KERNEL_SetLimit(1, s.ReadInteger(QStringLiteral("L2 limit"), limits_[1]));
-    s.PushKey();
-    s.SetKey(s.Key() + QStringLiteral("\\Impulse"));
-    _iart art = gauge_->Art();
-    gauge_->SetStyle(_istyle(std::clamp(s.ReadInteger(QStringLiteral("Style"), int(gauge_->Style())), 0, 3)));
-    art.Set(IMPULSE_SHADED, s.ReadBool(QStringLiteral("Art"), art.Has(IMPULSE_SHADED)));
-    gauge_->SetTextMode(uint32_t(s.ReadInteger(QStringLiteral("TextMode"), int(gauge_->TextMode()))));
-    // A history beyond any screen's width is a damaged setting.
-    gauge_->SetHistorySize(uint32_t(std::clamp(s.ReadInteger(QStringLiteral("History"), int(gauge_->HistorySize())), 0, kMaxHistory)));
-    gauge_->SetBackColor(TColor(s.ReadInteger(QStringLiteral("BackColor"), int(gauge_->BackColor()))));
-    gauge_->SetBorderColor1(TColor(s.ReadInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1()))));
-    gauge_->SetBorderColor2(TColor(s.ReadInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2()))));
-    LairFont font = FontToLair(gauge_->Font());
-    gauge_->SetFont(FontFromLair(s.ReadFont(QStringLiteral("TextFont"), font, FontToLair(gauge_->Font()))));
-    switch (s.ReadInteger(QStringLiteral("Grid"), 1)) {
-    case 0: art.Remove(IMPULSE_GRID).Remove(IMPULSE_GRID_DOTS); break;
-    case 1: art.Add(IMPULSE_GRID).Add(IMPULSE_GRID_DOTS); break;
-    default: art.Add(IMPULSE_GRID).Remove(IMPULSE_GRID_DOTS); break;
+    {
+        LairKeyScope scope(s);
+        s.SetKey(s.Key() + QStringLiteral("\\Impulse"));
+        _iart art = gauge_->Art();
+        gauge_->SetStyle(_istyle(std::clamp(s.ReadInteger(QStringLiteral("Style"), int(gauge_->Style())), 0, 3)));
+        art.Set(IMPULSE_SHADED, s.ReadBool(QStringLiteral("Art"), art.Has(IMPULSE_SHADED)));
+        gauge_->SetTextMode(uint32_t(s.ReadInteger(QStringLiteral("TextMode"), int(gauge_->TextMode()))));
+        // A history beyond any screen's width is a damaged setting.
+        gauge_->SetHistorySize(uint32_t(std::clamp(s.ReadInteger(QStringLiteral("History"), int(gauge_->HistorySize())), 0, kMaxHistory)));
+        gauge_->SetBackColor(TColor(s.ReadInteger(QStringLiteral("BackColor"), int(gauge_->BackColor()))));
+        gauge_->SetBorderColor1(TColor(s.ReadInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1()))));
+        gauge_->SetBorderColor2(TColor(s.ReadInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2()))));
+        LairFont font = FontToLair(gauge_->Font());
+        gauge_->SetFont(FontFromLair(s.ReadFont(QStringLiteral("TextFont"), font, FontToLair(gauge_->Font()))));
+        switch (s.ReadInteger(QStringLiteral("Grid"), 1)) {
+        case 0: art.Remove(IMPULSE_GRID).Remove(IMPULSE_GRID_DOTS); break;
+        case 1: art.Add(IMPULSE_GRID).Add(IMPULSE_GRID_DOTS); break;
+        default: art.Add(IMPULSE_GRID).Remove(IMPULSE_GRID_DOTS); break;
+        }
+        art.Set(IMPULSE_GRID_MOVE, s.ReadBool(QStringLiteral("GridMove"), art.Has(IMPULSE_GRID_MOVE)));
+        gauge_->SetGridSpan(s.ReadInteger(QStringLiteral("GridSpan"), gauge_->GridSpan()));
+        gauge_->SetGridColor(TColor(s.ReadInteger(QStringLiteral("GridColor"), int(gauge_->GridColor()))));
+        gauge_->SetArt(art);
     }
-    art.Set(IMPULSE_GRID_MOVE, s.ReadBool(QStringLiteral("GridMove"), art.Has(IMPULSE_GRID_MOVE)));
-    gauge_->SetGridSpan(s.ReadInteger(QStringLiteral("GridSpan"), gauge_->GridSpan()));
-    gauge_->SetGridColor(TColor(s.ReadInteger(QStringLiteral("GridColor"), int(gauge_->GridColor()))));
-    gauge_->SetArt(art);
-    Discard(s.PopKey(), "balanced with the PushKey above");
     TrayBarIndex = s.ReadInteger(QStringLiteral("TrayBarIndex"), TrayBarIndex);
     TrayIndex = s.ReadInteger(QStringLiteral("TrayIndex"), -1);
     _speeder::LoadOptions(key, s);
@@ -279,7 +279,8 @@ void _gspeeder::Ignite()
     _speeder::Ignite();
     if (TrayBarIndex < 0)
         return;
-    TrayGaugeLink* icon = TrayIndex >= 0 && TrayAt ? TrayAt(TrayIndex) : nullptr;
+    EngineTray* trays = Engine<EngineTray>();
+    TrayGaugeLink* icon = TrayIndex >= 0 && trays ? trays->TrayAt(TrayIndex) : nullptr;
     if (TrayIndex == -1 || !icon) {
         TraceAssert(false, u"_gspeeder.LoadOptions: invalid KTray index");
         TrayBarIndex = -1;

@@ -1,7 +1,9 @@
 #include "sorv_sentinels.h"
 
 #include "qm_lair.h"
+#include "qm_texts.h"
 #include "qm_trace.h"
+#include "sorv_registry.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -9,6 +11,17 @@
 #include <algorithm>
 
 namespace sorvane {
+
+namespace {
+// A step of the start-up window: the language text, the name and "...".
+void ShowIgnitionStep(int text, const QString& name)
+{
+    EngineState* state = Engine<EngineState>();
+    EngineTexts* texts = Engine<EngineTexts>();
+    if (state && texts)
+        Discard(state->UpdateIgnition(texts->LanguageText(text) + name + QStringLiteral("...")), "there is no start-up window once running");
+}
+} // namespace
 
 _sentinel::_sentinel(QWidget* owner) : _transpanel(owner) { SetBackColor(clBtnFace); }
 
@@ -20,6 +33,14 @@ _sentinel::~_sentinel()
 
 QString _sentinel::HelpAnchor() const { return QStringLiteral("_sentinel"); }
 
+void _sentinel::Describe(const char* name, int caption, int icon, _sentinelart options)
+{
+    Name = QString::fromLatin1(name);
+    CaptionText = caption;
+    IconIndex = icon;
+    Options.Add(options);
+}
+
 // --- overridable operations ------------------------------------------------------
 
 _result _sentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
@@ -28,11 +49,7 @@ _result _sentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
     return _OK;
 }
 
-_speeder* _sentinel::SpawnSpeeder(int32_t, _result& result)
-{
-    result = _ERROR;
-    return nullptr;
-}
+_speeder* _sentinel::SpawnSpeeder(int32_t classId, _result& result) { return SpawnRegisteredSpeeder(this, classId, result); }
 
 bool _sentinel::OnAddSpeeder(_speeder*) { return true; }
 
@@ -102,9 +119,9 @@ _speeder* _sentinel::OnCreatePopupMenu(QMenu* menu, int x, int y, _result& resul
         result = _ERROR;
         return nullptr;
     }
-    EngineServices* engine = Engine();
-    const QString help = engine ? engine->LanguageText(kTextHelp) : QString();
-    const QString refresh = engine ? engine->LanguageText(kTextRefresh) : QString();
+    EngineTexts* texts = Engine<EngineTexts>();
+    const QString help = texts ? texts->LanguageText(kTextHelp) : QString();
+    const QString refresh = texts ? texts->LanguageText(kTextRefresh) : QString();
     menu->addAction(Name + u' ' + help, this, [this] { KERNEL_OnSentinelClickHelp(); });
     QAction* speederHelp = menu->addAction(speeder->Name + u' ' + help, this, [this, index] { KERNEL_OnSpeederClickHelp(index); });
     speederHelp->setData(index);
@@ -157,15 +174,15 @@ _result _sentinel::AddSpeeder(_speeder* speeder)
     }
     speeders_.push_back(speeder);
     speeder->Plug();
-    if (Engine())
-        Engine()->DesignerSpeederAdded(speeder);
+    if (Engine<EngineDesigner>())
+        Engine<EngineDesigner>()->DesignerSpeederAdded(speeder);
     return _OK;
 }
 
 _speeder* _sentinel::ConstructSpeeder(const QString& name, const std::function<_speeder*()>& make, _result& result)
 {
     result = _ERROR;
-    if (Engine() && Engine()->UnlinkedSpeeders().contains(name, Qt::CaseSensitive))
+    if (Engine<EngineInputs>() && Engine<EngineInputs>()->UnlinkedSpeeders().contains(name, Qt::CaseSensitive))
         return nullptr;
     _speeder* speeder = nullptr;
     try {
@@ -223,8 +240,8 @@ _result _sentinel::KillSpeederByIndex(int index)
         return _ERROR;
     }
     _speeder* speeder = speeders_[size_t(index)];
-    if (Engine())
-        Engine()->DesignerSpeederRemoved(speeder);
+    if (Engine<EngineDesigner>())
+        Engine<EngineDesigner>()->DesignerSpeederRemoved(speeder);
     speeder->Stop();
     speeder->Shutdown();
     speeders_.erase(speeders_.begin() + index);
@@ -307,7 +324,7 @@ QString _sentinel::GenerateSpeederName(const _speeder* ignore, const QString& ba
 
 // --- state and signals ---------------------------------------------------------------
 
-bool _sentinel::IsVisible() const { return !Options.Has(SENTINEL_HIDDEN) && Engine() && Engine()->Visible(); }
+bool _sentinel::IsVisible() const { return !Options.Has(SENTINEL_HIDDEN) && Engine<EngineState>() && Engine<EngineState>()->Visible(); }
 
 void _sentinel::SetSentinelOption(_sentinelart bits, bool on)
 {
@@ -353,15 +370,13 @@ void _sentinel::SignalSpeeders(int signal)
     case SIGNAL_IGNITE: OnIgnite(); break;
     default: break;
     }
-    EngineServices* engine = Engine();
     // A speeder may go while signalled (a class's own Stop); walk a copy.
     const std::vector<_speeder*> speeders = speeders_;
     for (_speeder* s : speeders) {
         switch (signal) {
         case SIGNAL_START:
             Trace(20, u"_sentinel.SignalSpeeders: starting _speeder: %s", s->Name);
-            if (engine)
-                Discard(engine->UpdateIgnition(engine->LanguageText(kTextStartingSentinel) + s->Name + QStringLiteral("...")), "there is no start-up window once running");
+            ShowIgnitionStep(kTextStartingSentinel, s->Name);
             s->Start();
             break;
         case SIGNAL_STOP:
@@ -378,8 +393,7 @@ void _sentinel::SignalSpeeders(int signal)
             break;
         case SIGNAL_IGNITE:
             Trace(20, u"_sentinel.SignalSpeeders: igniting _speeder: %s", s->Name);
-            if (engine)
-                Discard(engine->UpdateIgnition(engine->LanguageText(kTextPreparingSentinel) + s->Name + QStringLiteral("...")), "there is no start-up window once running");
+            ShowIgnitionStep(kTextPreparingSentinel, s->Name);
             s->Ignite();
             break;
         case SIGNAL_SHUTDOWN:
@@ -405,7 +419,7 @@ void _sentinel::SignalSpeeders(int signal)
 _result _sentinel::KERNEL_RefreshSpeedersPulse(uint32_t elapsed, bool replenish, bool refuel)
 {
     Trace(30, u"_sentinel.KERNEL_RefreshSpeedersPulse(%d,%d,%d,%d): \"%s\"", int(elapsed), int(replenish), 1, int(refuel), Name);
-    const bool suppressed = !(Engine() && Engine()->Visible()) || Options.Has(SENTINEL_HIDDEN);
+    const bool suppressed = !(Engine<EngineState>() && Engine<EngineState>()->Visible()) || Options.Has(SENTINEL_HIDDEN);
     bool engineDone = false;
     if (replenish) {
         const _result r = KERNEL_RefreshEngine(nullptr, elapsed);
@@ -502,7 +516,7 @@ void _sentinel::Arrange(int left, int top, int width, int height)
 
 void _sentinel::Resize()
 {
-    if (Engine() && Engine()->Starting())
+    if (Engine<EngineState>() && Engine<EngineState>()->Starting())
         return;
     const bool outer = !resizing_;
     resizing_ = true;
@@ -550,16 +564,16 @@ _speeder* _sentinel::SpeederAt(int x, int y, int& index) const
     return nullptr;
 }
 
-QString _sentinel::Caption() const { return Engine() ? Engine()->LanguageText(CaptionText) : QString(); }
+QString _sentinel::Caption() const { return Engine<EngineTexts>() ? Engine<EngineTexts>()->LanguageText(CaptionText) : QString(); }
 
 // --- popup entries ------------------------------------------------------------------------
 
 void _sentinel::KERNEL_OnSentinelClickHelp()
 {
-    const QString folder = Engine() ? Engine()->HelpFolder() : QString();
+    const QString folder = Engine<EngineHelp>() ? Engine<EngineHelp>()->HelpFolder() : QString();
     Trace(40, u"_sentinel.KERNEL_OnSentinelClickHelp: %s anchor in %s", HelpAnchor(), folder);
-    if (Engine())
-        Engine()->ShowHelp(QStringLiteral("main.htm"), HelpAnchor());
+    if (Engine<EngineHelp>())
+        Engine<EngineHelp>()->ShowHelp(QStringLiteral("main.htm"), HelpAnchor());
 }
 
 void _sentinel::KERNEL_OnSpeederClickHelp(int index)
@@ -567,10 +581,10 @@ void _sentinel::KERNEL_OnSpeederClickHelp(int index)
     _speeder* speeder = KERNEL_GetSpeeder(index);
     if (!speeder)
         return;
-    const QString folder = Engine() ? Engine()->HelpFolder() : QString();
+    const QString folder = Engine<EngineHelp>() ? Engine<EngineHelp>()->HelpFolder() : QString();
     Trace(40, u"_sentinel.KERNEL_OnSpeederClickHelp: %s anchor in %s", speeder->HelpAnchor(), folder);
-    if (Engine())
-        Engine()->ShowHelp(QStringLiteral("main.htm"), speeder->HelpAnchor());
+    if (Engine<EngineHelp>())
+        Engine<EngineHelp>()->ShowHelp(QStringLiteral("main.htm"), speeder->HelpAnchor());
 }
 
 void _sentinel::KERNEL_OnSpeederClickRefresh(int index)
@@ -596,37 +610,38 @@ _result _sentinel::LoadOptions(const QString& key, _lair& s)
     const QString speedersKey = Key + QStringLiteral("\\Speeders");
 
     if (Options.Has(SENTINEL_DYNAMIC)) {
-        s.PushKey();
-        s.SetKey(speedersKey);
-        const QStringList names = s.SubKeys();
-        for (const QString& name : names) {
-            s.SetKey(speedersKey + u'\\' + name);
-            const int32_t classId = s.ReadInteger(QStringLiteral("ClassID"), 0);
-            _result spawned = _ERROR;
-            _speeder* speeder = SpawnSpeeder(classId, spawned);
-            if (spawned != _OK)
-                continue;
-            if (!speeder) {
-                TraceAssert(false, u"_sentinel.LoadOptions(\"%s\",%p): \"%s\": Sp==NULL", key, static_cast<const void*>(&s), Name);
-                continue;
+        {
+            LairKeyScope scope(s);
+            s.SetKey(speedersKey);
+            const QStringList names = s.SubKeys();
+            for (const QString& name : names) {
+                s.SetKey(speedersKey + u'\\' + name);
+                const int32_t classId = s.ReadInteger(QStringLiteral("ClassID"), 0);
+                _result spawned = _ERROR;
+                _speeder* speeder = SpawnSpeeder(classId, spawned);
+                if (spawned != _OK)
+                    continue;
+                if (!speeder) {
+                    TraceAssert(false, u"_sentinel.LoadOptions(\"%s\",%p): \"%s\": Sp==NULL", key, static_cast<const void*>(&s), Name);
+                    continue;
+                }
+                ShowIgnitionStep(kTextLoadingSpeeder, speeder->Name);
+                speeder->Name = name;
+                speeder->ClassID = classId;
+                if (AddSpeeder(speeder) != _OK)
+                    delete speeder;
             }
-            if (Engine())
-                Discard(Engine()->UpdateIgnition(Engine()->LanguageText(kTextLoadingSpeeder) + speeder->Name + QStringLiteral("...")), "there is no start-up window once running");
-            speeder->Name = name;
-            speeder->ClassID = classId;
-            if (AddSpeeder(speeder) != _OK)
-                delete speeder;
         }
-        Discard(s.PopKey(), "balanced with the PushKey above");
     }
-    s.PushKey();
-    for (size_t i = 0; i < speeders_.size(); ++i) {
-        _speeder* speeder = speeders_[i];
-        s.SetKey(speedersKey + u'\\' + speeder->Name);
-        speeder->Order = s.ReadInteger(QStringLiteral("order"), int(i));
-        speeder->LoadOptions(s.Key(), s);
+    {
+        LairKeyScope scope(s);
+        for (size_t i = 0; i < speeders_.size(); ++i) {
+            _speeder* speeder = speeders_[i];
+            s.SetKey(speedersKey + u'\\' + speeder->Name);
+            speeder->Order = s.ReadInteger(QStringLiteral("order"), int(i));
+            speeder->LoadOptions(s.Key(), s);
+        }
     }
-    Discard(s.PopKey(), "balanced with the PushKey above");
     LoadingMark = true;
     VerticalWidth = StoredBounds.width();
     if (glider_)
@@ -652,18 +667,19 @@ void _sentinel::SaveOptions(const QString&, _lair& s)
     const QString speedersKey = key + QStringLiteral("\\Speeders");
     if (Options.Has(SENTINEL_DYNAMIC))
         Discard(s.DeleteSubtree(QStringLiteral("Speeders")), kWriteTraced);
-    s.PushKey();
-    for (size_t i = 0; i < speeders_.size(); ++i) {
-        _speeder* speeder = speeders_[i];
-        if (!IsValidSpeederName(speeder->Name)) {
-            TraceAssert(false, u"_sentinel.SaveOptions: \"%s\": invalid speeder name", speeder->Name);
-            continue;
+    {
+        LairKeyScope scope(s);
+        for (size_t i = 0; i < speeders_.size(); ++i) {
+            _speeder* speeder = speeders_[i];
+            if (!IsValidSpeederName(speeder->Name)) {
+                TraceAssert(false, u"_sentinel.SaveOptions: \"%s\": invalid speeder name", speeder->Name);
+                continue;
+            }
+            s.SetKey(speedersKey + u'\\' + speeder->Name);
+            Discard(s.WriteInteger(QStringLiteral("order"), int(i)), kWriteTraced);
+            speeder->SaveOptions(s.Key(), s);
         }
-        s.SetKey(speedersKey + u'\\' + speeder->Name);
-        Discard(s.WriteInteger(QStringLiteral("order"), int(i)), kWriteTraced);
-        speeder->SaveOptions(s.Key(), s);
     }
-    Discard(s.PopKey(), "balanced with the PushKey above");
 }
 
 // --- the panel ---------------------------------------------------------------------------------

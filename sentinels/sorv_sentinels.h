@@ -160,6 +160,10 @@ public:
     void KERNEL_OnSpeederClickRefresh(int index);
 
 protected:
+    // What a kind fixes at construction: its name, caption text, icon and
+    // the option bits it adds to the border.
+    void Describe(const char* name, int caption, int icon, _sentinelart options = {});
+
     // A new size from the window (a resize edge) lays the speeders out.
     void resizeEvent(QResizeEvent* event) override;
 

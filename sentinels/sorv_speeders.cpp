@@ -18,9 +18,6 @@ namespace sorvane {
 
 namespace {
 
-EngineServices* g_engine = nullptr;
-
-
 // The speeder's icon: a 16 x 16 picture whose clicks go to the hit handler.
 class SpeederIcon : public QWidget {
 public:
@@ -97,8 +94,6 @@ private:
 
 } // namespace
 
-EngineServices* Engine() { return g_engine; }
-void SetEngine(EngineServices* engine) { g_engine = engine; }
 
 // --- construction --------------------------------------------------------------
 
@@ -230,7 +225,7 @@ void _speeder::Ignite()
     Stage = SPEEDER_IGNITING;
     Options.Remove(SPEEDER_EXPIRED);
     lastTick_ = GetTickCount();
-    EngineServices* engine = Engine();
+    EngineAlerts* engine = Engine<EngineAlerts>();
     if (engine && AlertID != 0 && engine->HasAlertSentinel()) {
         alert_ = engine->FindAlert(AlertID);
         if (!alert_)
@@ -348,7 +343,7 @@ void _speeder::RefreshNow(bool repaint)
             RefreshDisplay(true);
         return;
     }
-    const uint32_t elapsed = Engine() ? Engine()->TimeSinceLastTick() : 0;
+    const uint32_t elapsed = Engine<EngineTiming>() ? Engine<EngineTiming>()->TimeSinceLastTick() : 0;
     Frequency = 1;
     if (repaint)
         Refresh(elapsed);
@@ -372,7 +367,7 @@ void _speeder::RefreshPulse(uint32_t elapsed)
 void _speeder::KL_RefreshPulse()
 {
     Average = (Free + Average) / 2;
-    EngineServices* engine = Engine();
+    EngineAlerts* engine = Engine<EngineAlerts>();
     SpeederCalculator* calc = engine ? engine->Calculator() : nullptr;
     if (Options.Has(SPEEDER_ALERTED) && alert_) {
         Trace(10, u"_speeder.KL_RefreshPulse: \"%s\": asserting Alert: %p", Name, static_cast<const void*>(alert_.data()));
@@ -401,7 +396,7 @@ void _speeder::KL_RefreshPulse()
 void _speeder::RefreshIcon()
 {
     auto* icon = static_cast<SpeederIcon*>(icon_);
-    icon->SetPicture(Engine() ? Engine()->MuseumIcon(IconMuseum) : QPixmap());
+    icon->SetPicture(Engine<EngineIcons>() ? Engine<EngineIcons>()->MuseumIcon(IconMuseum) : QPixmap());
 }
 
 void _speeder::RefreshLabels() { nickLabel_->setText(Nick); }
@@ -489,7 +484,7 @@ int _speeder::GetFrequency()
 {
     if (Frequency != 0)
         return Frequency;
-    return Engine() ? Engine()->TimerInterval() : 1000;
+    return Engine<EngineTiming>() ? Engine<EngineTiming>()->TimerInterval() : 1000;
 }
 
 _result _speeder::SetFrequency(int ms)
@@ -498,7 +493,7 @@ _result _speeder::SetFrequency(int ms)
         TraceAssert(false, u"_speeder.SetFrequency(%d): Speeder must override this function", ms);
         return _ERROR;
     }
-    if (Engine() && ms == Engine()->TimerInterval()) {
+    if (Engine<EngineTiming>() && ms == Engine<EngineTiming>()->TimerInterval()) {
         Trace(10, u"_speeder.SetFrequency: \"%s\": Adjusting to MainTimer: Frequency=%d", Name, ms);
         ms = 0;
     }
@@ -556,7 +551,7 @@ bool _speeder::IsVisible() const
         TraceAssert(false, u"_speeder.IsVisible: Owner is not _sentinel");
         return false;
     }
-    return !sentinel_->Options.Has(SENTINEL_HIDDEN) && !Options.Has(SPEEDER_HIDDEN) && Engine() && Engine()->Visible();
+    return !sentinel_->Options.Has(SENTINEL_HIDDEN) && !Options.Has(SPEEDER_HIDDEN) && Engine<EngineState>() && Engine<EngineState>()->Visible();
 }
 
 bool _speeder::ShouldRun() const
@@ -721,8 +716,8 @@ void _speeder::AttachAlert(uint32_t id)
     if (id == AlertID)
         return;
     alert_ = nullptr;
-    if (id != 0 && Engine())
-        alert_ = Engine()->FindAlert(id);
+    if (id != 0 && Engine<EngineAlerts>())
+        alert_ = Engine<EngineAlerts>()->FindAlert(id);
     AlertID = id;
 }
 
@@ -731,16 +726,16 @@ void _speeder::AttachLog(uint32_t id)
     if (id == LogID)
         return;
     log_ = nullptr;
-    if (id != 0 && Engine())
-        log_ = Engine()->FindLog(id);
+    if (id != 0 && Engine<EngineAlerts>())
+        log_ = Engine<EngineAlerts>()->FindLog(id);
     LogID = id;
 }
 
 void _speeder::StoreAndShutdown(const QString& key)
 {
     Stop();
-    if (!key.isEmpty() && Engine()) {
-        _lair& settings = Engine()->Settings();
+    if (!key.isEmpty() && Engine<EngineSettings>()) {
+        _lair& settings = Engine<EngineSettings>()->Settings();
         settings.SetKey(key + u'\\' + Name);
         SaveOptions(settings.Key(), settings);
     }
@@ -749,8 +744,8 @@ void _speeder::StoreAndShutdown(const QString& key)
 
 void _speeder::RestoreAndIgnite(const QString& key)
 {
-    if (!key.isEmpty() && Engine()) {
-        _lair& settings = Engine()->Settings();
+    if (!key.isEmpty() && Engine<EngineSettings>()) {
+        _lair& settings = Engine<EngineSettings>()->Settings();
         settings.SetKey(key + u'\\' + Name);
         LoadOptions(settings.Key(), settings);
     }
@@ -782,7 +777,7 @@ _result _speeder::ResolveVariable(const QString& name, SpeederValue& value)
     if (name == u"p")
         return integer(0);
     if (name == u"P")
-        return integer(Engine() ? Engine()->TickCounter() : 0);
+        return integer(Engine<EngineTiming>() ? Engine<EngineTiming>()->TickCounter() : 0);
     if (name == u"A")
         return integer(RoundHalfEven(Total - Average));
     if (name == u"a")

@@ -338,9 +338,6 @@ public:
     void ShowError(const QString& text) override;
     void ShowNotice(const QString& text) override;
 
-    // The engine's tray container by position (set by the engine; tests).
-    static std::function<TrayGaugeLink*(int index)> TrayAt;
-
 private:
     void ShowStateText(const QString& text);
 

@@ -8,7 +8,7 @@
 #include "qm_calc.h"
 #include "qm_scpu.h"
 #include "qm_system.h"
-#include "sorv_catalogue.h"
+#include "sorv_cpu_kind.h"
 
 #include <gtest/gtest.h>
 

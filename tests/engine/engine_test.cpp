@@ -5,7 +5,7 @@
 #include "qm_language.h"
 #include "qm_hotkey.h"
 #include "qm_trace.h"
-#include "sorv_catalogue.h"
+#include "sorv_registry.h"
 #include "sorv_glider.h"
 #include "sorv_main.h"
 #include "test_support.h"

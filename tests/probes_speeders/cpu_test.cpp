@@ -1,6 +1,6 @@
 // The CPU sentinel: one speeder per processor over fixture processor times,
 // which processors a tick measures, and real readings of the Drive and CPU
-// sentinels made through the catalogue on this machine.
+// sentinels made through the registry of kinds on this machine.
 #include "fake_engine.h"
 #include "perf_fixture.h"
 #include "qm_drives.h"
@@ -10,7 +10,9 @@
 #include "qm_scpu.h"
 #include "qm_system.h"
 #include "qm_units.h"
-#include "sorv_catalogue.h"
+#include "sorv_cpu_kind.h"
+#include "sorv_drive_kind.h"
+#include "sorv_registry.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +137,7 @@ TEST_F(CpuSentinelTest, ASpeederWithItsOwnFrequencyHasItsProcessorMeasuredAlone)
     EXPECT_EQ(second->Free, 0);
 }
 
-// --- this machine, through the catalogue -------------------------------------------------------
+// --- this machine, through the registry of kinds -------------------------------------------------------
 
 std::unique_ptr<_sentinel> Kind(const char* name)
 {

@@ -8,7 +8,7 @@
 #include "qm_impulse.h"
 #include "qm_system.h"
 #include "qm_units.h"
-#include "sorv_catalogue.h"
+#include "sorv_drive_kind.h"
 #include "test_support.h"
 
 #include <QDesktopServices>

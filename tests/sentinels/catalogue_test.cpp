@@ -1,5 +1,6 @@
 #include "fake_engine.h"
-#include "sorv_catalogue.h"
+#include "sorv_alert_kinds.h"
+#include "sorv_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -75,4 +76,47 @@ TEST(Catalogue, AlertAndLogLookUpTheirSpeeders)
     EXPECT_EQ(index, -1);
     _logsentinel logs(nullptr);
     EXPECT_EQ(logs.FindLog(1, index), nullptr);
+}
+
+namespace {
+// A kind of this test only, with one class for ClassID 3 and one for any
+// other ClassID.
+struct RegistryKind : _sentinel {
+    static constexpr const char* KindName = "Registry Test Sentinel";
+    explicit RegistryKind(QWidget* owner = nullptr) : _sentinel(owner)
+    {
+        Describe(KindName, 119, 10, {SENTINEL_DYNAMIC});
+    }
+};
+struct ClassThree : ProbeSpeeder<_tspeeder> {
+    explicit ClassThree(_sentinel* owner) : ProbeSpeeder(owner, "three") {}
+};
+struct AnyClass : ProbeSpeeder<_gspeeder> {
+    explicit AnyClass(_sentinel* owner) : ProbeSpeeder(owner, "any") {}
+};
+SORVANE_SPEEDER_CLASS(RegistryKind, 3, ClassThree);
+SORVANE_SPEEDER_CLASS(RegistryKind, ANY_CLASS_ID, AnyClass);
+} // namespace
+
+TEST(Catalogue, StoredSpeedersAreRecreatedThroughTheirKindsClasses)
+{
+    FakeEngine engine;
+    _lair& s = engine.settings;
+    for (const auto& [name, classId] : {std::pair{"a", 3}, {"b", 9}}) {
+        s.SetKey(QStringLiteral("Sentinels\\Registry Test Sentinel\\Speeders\\") + name);
+        ASSERT_EQ(s.WriteInteger("ClassID", classId), _OK);
+    }
+    RegistryKind kind;
+    s.SetKey("Sentinels\\Registry Test Sentinel");
+    ASSERT_EQ(kind.LoadOptions(s.Key(), s), _OK);
+    ASSERT_EQ(kind.SpeederCount(), 2);
+    EXPECT_NE(dynamic_cast<ClassThree*>(kind.KERNEL_GetSpeeder(0)), nullptr);
+    EXPECT_NE(dynamic_cast<AnyClass*>(kind.KERNEL_GetSpeeder(1)), nullptr);
+    EXPECT_EQ(kind.KERNEL_GetSpeeder(1)->ClassID, 9);
+
+    // Another kind has none of these classes.
+    _sentinel other(nullptr);
+    _result result = _OK;
+    EXPECT_EQ(SpawnRegisteredSpeeder(&other, 3, result), nullptr);
+    EXPECT_EQ(result, _ERROR);
 }

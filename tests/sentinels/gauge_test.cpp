@@ -198,3 +198,24 @@ TEST_F(GaugeTest, AppendedTextsKeepTheirPercentSigns)
     Show(50, 100);
     EXPECT_EQ(gauge->Gauge()->Text(), "%d%% 5%% off");
 }
+
+TEST_F(GaugeTest, IgnitionLinksTheStoredTrayBarOrForgetsAMissingIcon)
+{
+    FakeTray tray;
+    engine.trays[1] = &tray;
+    const struct {
+        int trayIndex, bar;
+        bool linked;
+    } cases[] = {{1, 1, true}, {2, 0, false}, {-1, 0, false}};
+    for (const auto& c : cases) {
+        auto* g = new Gauge(&sentinel, QStringLiteral("tray%1").arg(c.trayIndex));
+        ASSERT_EQ(sentinel.AddSpeeder(g), _OK);
+        g->TrayIndex = c.trayIndex;
+        g->TrayBarIndex = c.bar;
+        g->Ignite();
+        EXPECT_EQ(g->Tray(), c.linked ? &tray : nullptr) << c.trayIndex;
+        EXPECT_EQ(g->TrayBarIndex, c.linked ? c.bar : -1) << c.trayIndex;
+        EXPECT_EQ(tray.bars[c.bar].speeder == g, c.linked) << c.trayIndex;
+    }
+    sentinel.KillSpeeders();  // before the tray they link to
+}

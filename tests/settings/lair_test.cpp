@@ -164,6 +164,26 @@ TEST_F(LairTest, KeyStack)
     EXPECT_TRUE(hive->KeyExists(kProduct + "\\Sentinels\\CPU\\Speeders\\Load"));
 }
 
+TEST_F(LairTest, KeyScopeRestoresTheKeyOnEveryWayOut)
+{
+    lair.SetKey("Options");
+    auto writeBelow = [this](const QString& key, bool leaveEarly) {
+        LairKeyScope scope(lair);
+        lair.SetKey(key);
+        if (leaveEarly)
+            return;
+        LairKeyScope inner(lair);
+        lair.SetKey(key + "\\Impulse");
+        ASSERT_EQ(lair.WriteInteger("Style", 2), _OK);
+    };
+    writeBelow("Sentinels\\cpu", true);
+    EXPECT_EQ(lair.Key(), "Options");
+    writeBelow("Sentinels\\cpu", false);
+    EXPECT_EQ(lair.Key(), "Options");
+    EXPECT_TRUE(hive->KeyExists(kProduct + "\\Sentinels\\cpu\\Impulse"));
+    EXPECT_EQ(lair.PopKey(), _ERROR);  // nothing left on the stack
+}
+
 TEST_F(LairTest, Rectangles)
 {
     lair.SetKey("Options\\Designer");

@@ -1,6 +1,7 @@
-// An engine for the sentinel and speeder tests: settings in a memory hive, a
-// fixed timer interval, recorded ignition texts and designer events, icons of
-// one colour per number.
+// An engine for the sentinel and speeder tests, providing every engine
+// interface: settings in a memory hive, a fixed timer interval, recorded
+// ignition texts and designer events, icons of one colour per number, tray
+// gauge icons a test sets.
 #pragma once
 
 #include "hive.h"
@@ -14,7 +15,8 @@
 
 namespace sorvane::test {
 
-class FakeEngine : public EngineServices {
+class FakeEngine : public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
+                                          EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray> {
 public:
     FakeEngine()
     {
@@ -24,9 +26,7 @@ public:
         settings.SetVer("0.0.5");
         settings.SetFirstRunId("Sentinels");
         settings.Loaded();
-        SetEngine(this);
     }
-    ~FakeEngine() override { SetEngine(nullptr); }
 
     bool Visible() const override { return visible; }
     bool Starting() const override { return starting; }
@@ -60,6 +60,7 @@ public:
     void CollectShiftableSentinels(_sentinel*) override { ++collects; }
     void ShiftSentinels(_sentinel*) override { ++shifts; }
     void ShowHelp(const QString& page, const QString& anchor) override { help << page + '#' + anchor; }
+    TrayGaugeLink* TrayAt(int index) override { return trays.count(index) ? trays[index] : nullptr; }
 
     std::shared_ptr<Hive> hive = NewMemoryHive();
     _lair settings;
@@ -74,6 +75,7 @@ public:
     SpeederCalculator* calculator = nullptr;
     std::map<uint32_t, AlertSink*> alerts;
     std::map<uint32_t, LogSink*> logs;
+    std::map<int, TrayGaugeLink*> trays;
     int collects = 0, shifts = 0;
 };
 

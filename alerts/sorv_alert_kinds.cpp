@@ -1,0 +1,41 @@
+#include "sorv_alert_kinds.h"
+#include "qm_texts.h"
+
+#include "sorv_registry.h"
+
+namespace sorvane {
+
+SORVANE_SENTINEL_KIND(9, _alertsentinel, 0);
+SORVANE_SENTINEL_KIND(10, _logsentinel, 0);
+
+_alertsentinel::_alertsentinel(QWidget* o) : _sentinel(o) { Describe(KindName, kTextAlertsCaption, 44, {SENTINEL_NO_PULSE, SENTINEL_DYNAMIC}); }
+
+_logsentinel::_logsentinel(QWidget* o) : _sentinel(o) { Describe(KindName, kTextLogsCaption, 45, {SENTINEL_NO_PULSE, SENTINEL_DYNAMIC}); }
+
+AlertSink* _alertsentinel::FindAlert(uint32_t id, int& index) const
+{
+    for (int k = 0; k < SpeederCount(); ++k) {
+        auto* owner = dynamic_cast<AlertOwner*>(Speeders()[size_t(k)]);
+        if (AlertSink* alert = owner ? owner->OwnedAlert() : nullptr; alert && alert->AlertID() == id) {
+            index = k;
+            return alert;
+        }
+    }
+    index = -1;
+    return nullptr;
+}
+
+LogSink* _logsentinel::FindLog(uint32_t id, int& index) const
+{
+    for (int k = 0; k < SpeederCount(); ++k) {
+        auto* owner = dynamic_cast<LogOwner*>(Speeders()[size_t(k)]);
+        if (LogSink* log = owner ? owner->OwnedLog() : nullptr; log && log->LogID() == id) {
+            index = k;
+            return log;
+        }
+    }
+    index = -1;
+    return nullptr;
+}
+
+} // namespace sorvane
