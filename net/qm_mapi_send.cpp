@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 namespace sorvane {
 
@@ -39,15 +40,36 @@ void _mapisend::LoadOptions(_lair& settings) { LoadStringSettings<_mapisend>(set
 
 _result _mapisend::SaveOptions(_lair& settings) const { return SaveStringSettings<_mapisend>(settings, kSettingsKey, kSettings, *this); }
 
+_mapisend::_mapisend() = default;
+
+_mapisend::~_mapisend()
+{
+    if (sendmail_) {
+        sendmail_->disconnect();
+        sendmail_->kill();
+        sendmail_->waitForFinished(1000);
+    }
+}
+
 void _mapisend::Fail(int error)
 {
     if (OnMapiError)
         OnMapiError(this, error);
 }
 
+void _mapisend::Abort()
+{
+    if (OnUserAbort)
+        OnUserAbort(this);
+}
+
 void _mapisend::Send()
 {
-    Trace(10, u"_mapisend.Send: <-");
+    const TraceScope trace(10, u"_mapisend.Send:");
+    if (sendmail_) {
+        TraceError(u"_mapisend.Send: a mail is being sent");
+        return Fail(MAPI_E_FAILURE);
+    }
     displayFileName_.clear();
 
     QStringList envelope;
@@ -82,9 +104,7 @@ void _mapisend::Send()
 
     if (!QFileInfo(Program).isExecutable()) {
         Trace(10, u"_mapisend.Send: not available: \"%s\"", Program);
-        if (OnUserAbort)
-            OnUserAbort(this);
-        return;
+        return Abort();
     }
 
     const QString from = EnvelopeAddress(FromAdress);
@@ -97,28 +117,48 @@ void _mapisend::Send()
         {Mailbox(FromName, from), {}, Recipients.join(QStringLiteral(", ")), CopyTo.join(QStringLiteral(", ")), Subject},
         Body, attachments);
 
-    QProcess sendmail;
-    sendmail.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sendmail.start(Program, arguments);
-    if (!sendmail.waitForStarted()) {
-        Trace(10, u"_mapisend.Send: not available: \"%s\": %s", Program, sendmail.errorString());
-        if (OnUserAbort)
-            OnUserAbort(this);
-        return;
-    }
-    sendmail.write(message);
-    sendmail.closeWriteChannel();
-    if (!sendmail.waitForFinished(SENDMAIL_TIMEOUT_MS)) {
-        sendmail.kill();
-        sendmail.waitForFinished();
+    sendmail_ = std::make_unique<QProcess>();
+    QProcess* sendmail = sendmail_.get();
+    sendmail->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(sendmail, &QProcess::started, sendmail, [sendmail, message] {
+        sendmail->write(message);
+        sendmail->closeWriteChannel();
+    });
+    QObject::connect(sendmail, &QProcess::errorOccurred, sendmail, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            Finished(false);
+    });
+    QObject::connect(sendmail, &QProcess::finished, sendmail, [this] { Finished(true); });
+    QTimer::singleShot(SENDMAIL_TIMEOUT_MS, sendmail, [this, sendmail] {
+        if (sendmail_.get() != sendmail)
+            return;
         TraceError(u"_mapisend.Send: \"%s\" did not end", Program);
+        sendmail->disconnect();
+        sendmail->kill();
+        sendmail->waitForFinished(1000);
+        sendmail_.release()->deleteLater();
+        Fail(MAPI_E_FAILURE);
+    });
+    sendmail->start(Program, arguments);
+}
+
+// The program ended (or never started): the outcome, on the window thread.
+void _mapisend::Finished(bool ended)
+{
+    QProcess* sendmail = sendmail_.release();
+    if (!sendmail)
+        return;
+    sendmail->disconnect();
+    sendmail->deleteLater();
+    if (!ended) {
+        Trace(10, u"_mapisend.Send: not available: \"%s\": %s", Program, sendmail->errorString());
+        return Abort();
+    }
+    if (sendmail->exitStatus() != QProcess::NormalExit || sendmail->exitCode() != 0) {
+        TraceError(u"_mapisend.Send: \"%s\" failed: exit code %d", Program, sendmail->exitCode());
         return Fail(MAPI_E_FAILURE);
     }
-    if (sendmail.exitStatus() != QProcess::NormalExit || sendmail.exitCode() != 0) {
-        TraceError(u"_mapisend.Send: \"%s\" failed: exit code %d", Program, sendmail.exitCode());
-        return Fail(MAPI_E_FAILURE);
-    }
-    Trace(10, u"_mapisend.Send: ->");
+    Trace(10, u"_mapisend: \"%s\" delivered the mail", Program);
     if (OnSuccess)
         OnSuccess(this);
 }

@@ -8,9 +8,14 @@
 // recipients follow "--" and an entry that begins with "-" or holds control
 // characters is refused, so no text can become an option. Blind copies go to
 // the envelope only. A program that is missing or cannot start means the mail
-// system is not available, which callers see as a user abort. Send is
-// synchronous, like the call it stands for; a program that does not end
-// within SENDMAIL_TIMEOUT_MS is killed and reported as a failure.
+// system is not available, which callers see as a user abort. Send checks
+// what it is given at once (refused recipients and missing attachments are
+// reported before it returns), then starts the program and returns: the
+// window thread never waits for the mail system. The outcome arrives later,
+// on the window thread, through the callbacks; a program that does not end
+// within SENDMAIL_TIMEOUT_MS is killed and reported as a failure. One send
+// at a time: Send while one runs answers a failure. Destroying the sender
+// ends a running program.
 #pragma once
 
 #include "qm_core.h"
@@ -19,6 +24,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class QProcess;
 
 namespace sorvane {
 
@@ -53,15 +61,24 @@ public:
     std::function<void(_mapisend*, int error)> OnMapiError;
 
     void Send();
+    bool Sending() const { return sendmail_ != nullptr; }
 
     // The settings of the mail system (key "Options\Mail").
     void LoadOptions(_lair& settings);
     [[nodiscard]] _result SaveOptions(_lair& settings) const;
 
+    _mapisend();
+    ~_mapisend();
+    _mapisend(const _mapisend&) = delete;
+    _mapisend& operator=(const _mapisend&) = delete;
+
 private:
     void Fail(int error);
+    void Abort();
+    void Finished(bool ended);
 
     QStringList displayFileName_;
+    std::unique_ptr<QProcess> sendmail_;
 };
 
 } // namespace sorvane

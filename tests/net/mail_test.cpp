@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -41,6 +43,17 @@ struct FakeSendmail : ::testing::Test {
         mail.OnUserAbort = [this](_mapisend*) { events << "abort"; };
         mail.OnMapiError = [this](_mapisend*, int e) { events << QStringLiteral("error %1").arg(e); };
     }
+    // Sends and waits for the outcome, which arrives through the event loop.
+    void SendAndWait()
+    {
+        const qsizetype before = events.size();
+        mail.Send();
+        QElapsedTimer wait;
+        wait.start();
+        while (events.size() == before && wait.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_FALSE(mail.Sending());
+    }
     QStringList Args() const { return QString::fromUtf8(ReadFile(dir + "/args")).split('\n', Qt::SkipEmptyParts); }
     QString Input() const { return QString::fromUtf8(ReadFile(dir + "/stdin")); }
 
@@ -51,7 +64,7 @@ struct FakeSendmail : ::testing::Test {
 
 TEST_F(FakeSendmail, ExactArgumentsAndMessage)
 {
-    mail.Send();
+    SendAndWait();
     EXPECT_EQ(events, QStringList{"success"});
     EXPECT_EQ(Args(), (QStringList{"-i", "-f", "monitor@example.org", "--", "admin@example.org", "ops@example.org",
                                    "cc@example.org", "hidden@example.org"}));
@@ -70,7 +83,7 @@ TEST_F(FakeSendmail, AttachmentsAreNamedAndCarried)
 {
     const QString path = WriteScratchFile("report.txt", "the report");
     mail.AttachedFiles = {path};
-    mail.Send();
+    SendAndWait();
     EXPECT_EQ(events, QStringList{"success"});
     EXPECT_EQ(mail.DisplayFileName(), QStringList{"report.txt"});
     const QString input = Input();
@@ -79,7 +92,7 @@ TEST_F(FakeSendmail, AttachmentsAreNamedAndCarried)
 
     events.clear();
     mail.AttachedFiles = {dir + "/missing.txt"};
-    mail.Send();
+    SendAndWait();
     EXPECT_EQ(events, QStringList{"error 11"});
 }
 
@@ -92,7 +105,7 @@ TEST_F(FakeSendmail, RefusalsAndFailures)
         mail.Recipients = bad;
         mail.CopyTo.clear();
         mail.BlindCopyTo.clear();
-        mail.Send();
+        SendAndWait();
         EXPECT_EQ(events, QStringList{"error 14"}) << bad.join('|').toStdString();
         EXPECT_FALSE(QFile::exists(dir + "/args"));
     }
@@ -100,15 +113,37 @@ TEST_F(FakeSendmail, RefusalsAndFailures)
     mail.Recipients = {"admin@example.org"};
     events.clear();
     qputenv("FAKE_EXIT", "75");
-    mail.Send();
+    SendAndWait();
     qunsetenv("FAKE_EXIT");
     EXPECT_EQ(events, QStringList{"error 2"});
 
     // No mail system: a user abort.
     events.clear();
     mail.Program = dir + "/nothing-here";
-    mail.Send();
+    SendAndWait();
     EXPECT_EQ(events, QStringList{"abort"});
+}
+
+// The window thread never waits for the mail system: Send returns while the
+// program still runs, a second send meanwhile is refused, and the outcome
+// arrives through the event loop.
+TEST_F(FakeSendmail, SendDoesNotWaitForTheProgram)
+{
+    const QString slow = WriteScratchFile(dir.mid(ScratchDir().size() + 1) + "/slow", "#!/bin/sh\ncat > /dev/null\nsleep 5\n");
+    ::chmod(slow.toLocal8Bit().constData(), 0700);
+    mail.Program = slow;
+    QElapsedTimer clock;
+    clock.start();
+    mail.Send();
+    EXPECT_LT(clock.elapsed(), 4000) << "Send waited for the program";
+    EXPECT_TRUE(mail.Sending());
+    EXPECT_TRUE(events.isEmpty());
+    mail.Send();
+    EXPECT_EQ(events, QStringList{"error 2"});
+    events.clear();
+    while (mail.Sending() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(events, QStringList{"success"});
 }
 
 TEST(MailSettings, ProgramIsASetting)
