@@ -22,6 +22,8 @@
 //           K::Font(u"Face", &_clock::face_).Under(u"Look"),           // in the subkey Look
 //           K::Int(u"Zone", &_clock::Zone).When([](const _clock& c) { return c.Zoned(); }),
 //           K::Int(u"Alarm", &_clock::Alarm).WriteWhen(&_clock::AlarmSet),
+//           K::Bool(u"Ticks", &_clock::Look, &ClockLook::Ticks),       // a member's member
+//           K::String(u"Zone", [](const _clock& c) { return c.ZoneName(); }),  // written, never read
 //       };
 //       return table;
 //   }
@@ -30,7 +32,7 @@
 //
 // Value types are those of `_lair`: Bool, Int, String, Float, Rect, Font. A
 // member may be of any integral or enumeration type under Int (stored as an
-// int). Conditions: When (both ways), ReadWhen, WriteWhen, WriteOnly. A key's
+// int). Conditions: When (both ways), ReadWhen, WriteWhen. A key's
 // default is the current value unless Default (a fixed value) or DefaultOf
 // (computed from the owner) says otherwise; a value that is missing or of
 // another type yields the default, as every `_lair` read does.
@@ -116,7 +118,12 @@ public:
     using Setter = std::function<void(Owner&, T)>;
     using Predicate = std::function<bool(const Owner&)>;
 
-    LairKey(QStringView name, Getter get, Setter set) : name_(name.toString()), get_(std::move(get)), set_(std::move(set)) {}
+    // Without a setter the key is only written.
+    LairKey(QStringView name, Getter get, Setter set) : name_(name.toString()), get_(std::move(get)), set_(std::move(set))
+    {
+        if (!set_)
+            readWhen_ = [](const Owner&) { return false; };
+    }
 
     // A fixed default in place of the current value.
     LairKey Default(T value) &&
@@ -147,12 +154,6 @@ public:
         writeWhen_ = std::move(holds);
         return std::move(*this);
     }
-    // Stored here and read by another part of the program.
-    LairKey WriteOnly() &&
-    {
-        readWhen_ = [](const Owner&) { return false; };
-        return std::move(*this);
-    }
     // The key lives in a subkey of the key the table is walked on.
     LairKey Under(QStringView subkey) &&
     {
@@ -181,7 +182,8 @@ private:
 };
 
 // The makers of a class's keys: Bool, Int, String, Float, Rect, Font, each
-// bound to a data member (`&Owner::member`) or to a getter and a setter.
+// bound to a data member (`&Owner::member`), a member of a member
+// (`&Owner::part, &Part::member`), a getter and a setter, or a getter alone.
 template <class Owner>
 struct LairKeys {
     // A member of type M can be bound as a T when it is one, or when T is
@@ -199,11 +201,29 @@ struct LairKeys {
         return LairKey<T, Owner>(name, [member](const Owner& o) { return static_cast<T>(o.*member); },
                                  [member](Owner& o, T value) { o.*member = static_cast<M>(value); });
     }
+    // A member of a member: (&Owner::part, &Part::member).
+    template <class T, class Part, class Member>
+        requires std::is_member_object_pointer_v<Part> && std::is_member_object_pointer_v<Member>
+    static LairKey<T, Owner> Of(QStringView name, Part part, Member member)
+    {
+        using M = std::remove_cvref_t<decltype((std::declval<const Owner&>().*part).*member)>;
+        static_assert(kBindable<T, M>, "the member does not hold a value of this type");
+        return LairKey<T, Owner>(name, [part, member](const Owner& o) { return static_cast<T>((o.*part).*member); },
+                                 [part, member](Owner& o, T value) { (o.*part).*member = static_cast<M>(value); });
+    }
     template <class T, class Get, class Set>
-        requires std::invocable<Get, const Owner&> && std::invocable<Set, Owner&, T>
+        requires(!std::is_member_object_pointer_v<Get>) && std::invocable<Get, const Owner&> && std::invocable<Set, Owner&, T>
     static LairKey<T, Owner> Of(QStringView name, Get get, Set set)
     {
         return LairKey<T, Owner>(name, std::move(get), std::move(set));
+    }
+    // A getter alone: the key is written and never read by the table (some
+    // other part of the program reads it).
+    template <class T, class Get>
+        requires(!std::is_member_object_pointer_v<Get>) && std::invocable<Get, const Owner&>
+    static LairKey<T, Owner> Of(QStringView name, Get get)
+    {
+        return LairKey<T, Owner>(name, std::move(get), nullptr);
     }
 
     template <class... A>

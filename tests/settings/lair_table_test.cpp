@@ -52,7 +52,7 @@ struct Panel {
             K::Int(u"Origin", &Panel::origin).DefaultOf([](const Panel& p) { return p.alpha + 1; }).ReadWhen([](const Panel& p) {
                 return p.shown;
             }),
-            K::Int(u"Written", &Panel::written).WriteOnly(),
+            K::Int(u"Written", [](const Panel& p) { return p.written; }),
         };
         return table;
     }
