@@ -23,12 +23,18 @@
 //           K::Int(u"Zone", &_clock::Zone).When([](const _clock& c) { return c.Zoned(); }),
 //           K::Int(u"Alarm", &_clock::Alarm).WriteWhen(&_clock::AlarmSet),
 //           K::Bool(u"Ticks", &_clock::Look, &ClockLook::Ticks),       // a member's member
-//           K::String(u"Zone", [](const _clock& c) { return c.ZoneName(); }),  // written, never read
+//           K::String(u"ZoneName", [](const _clock& c) { return c.ZoneName(); }),  // written, never read
 //       };
 //       return table;
 //   }
 //   void _clock::LoadOptions(_lair& s) { LoadTable(s, StoredKeys(), *this); }
 //   _result _clock::SaveOptions(_lair& s) { return SaveTable(s, StoredKeys(), *this); }
+//
+// A table that needs only public members may be a function in the unit's
+// anonymous namespace instead (as the sentinel and speeder bases do). A
+// derived class walks its own table and calls its base, which walks its
+// own. Where a save answers nothing, one Discard(…, kWriteTraced) covers
+// the whole table.
 //
 // Value types are those of `_lair`: Bool, Int, String, Float, Rect, Font. A
 // member may be of any integral or enumeration type under Int (stored as an

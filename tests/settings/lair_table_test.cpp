@@ -15,6 +15,10 @@ namespace {
 
 enum Mode : int { MODE_PLAIN = 0, MODE_BARS = 1, MODE_LINES = 2 };
 
+struct Look {
+    int ticks = 4;
+};
+
 struct Panel {
     bool shown = true;
     uint32_t id = 7;
@@ -28,6 +32,7 @@ struct Panel {
     int gridSpan = 10;
     int origin = 3;
     int written = 0;
+    Look look;
     int setterCalls = 0;
 
     static const LairTable<Panel>& Keys()
@@ -53,6 +58,7 @@ struct Panel {
                 return p.shown;
             }),
             K::Int(u"Written", [](const Panel& p) { return p.written; }),
+            K::Int(u"Ticks", &Panel::look, &Look::ticks),
         };
         return table;
     }
@@ -90,6 +96,7 @@ TEST_F(LairTableTest, SaveWritesTheTableInOrderAndLoadReadsItBack)
     saved.gridSpan = 16;
     saved.origin = 9;
     saved.written = 5;
+    saved.look.ticks = 12;
 
     hive->recording = true;
     EXPECT_EQ(SaveTable(lair, Panel::Keys(), saved), _OK);
@@ -99,7 +106,7 @@ TEST_F(LairTableTest, SaveWritesTheTableInOrderAndLoadReadsItBack)
     for (const QString& change : hive->changes)
         named << change.section(u'"', 1, 1);
     EXPECT_EQ(named, QStringList({"Shown", "ID", "Mode", "Alpha", "Title", "Name", "Size", "Art", "Color", "Scale", "Bounds.X", "Bounds.Y", "Bounds.W", "Bounds.H",
-                                  "GridSpan", "Grid", "Origin", "Written"}));
+                                  "GridSpan", "Grid", "Origin", "Written", "Ticks"}));
     EXPECT_TRUE(hive->changes[4].startsWith("[" + kBase + "\\Look]"));
     EXPECT_TRUE(hive->changes[9].startsWith("[" + kBase + "]"));
 
@@ -118,6 +125,7 @@ TEST_F(LairTableTest, SaveWritesTheTableInOrderAndLoadReadsItBack)
     EXPECT_EQ(loaded.gridSpan, 16);
     EXPECT_EQ(loaded.origin, 3) << "read only while shown";
     EXPECT_EQ(loaded.written, 0) << "written, never read";
+    EXPECT_EQ(loaded.look.ticks, 12);
 }
 
 TEST_F(LairTableTest, ConditionsDecideWhatIsWrittenAndRead)
@@ -187,7 +195,7 @@ TEST(LairTableSave, AnswersTheFirstFailureAndWritesTheRest)
     hive->failing = QStringLiteral("Mode");
     hive->recording = true;
     EXPECT_NE(SaveTable(lair, Panel::Keys(), Panel{}), _OK);
-    EXPECT_TRUE(hive->changes.last().contains("\"Written\"")) << "keys after the failure are still written";
+    EXPECT_TRUE(hive->changes.last().contains("\"Ticks\"")) << "keys after the failure are still written";
     hive->failing.clear();
     EXPECT_EQ(SaveTable(lair, Panel::Keys(), Panel{}), _OK);
 }
