@@ -1,7 +1,7 @@
 #include "qm_mapi_send.h"
 
 #include "qm_mail_text.h"
-#include "qm_net_settings.h"
+#include "qm_lair_table.h"
 #include "qm_trace.h"
 
 #include <QFile>
@@ -13,10 +13,17 @@ namespace sorvane {
 
 namespace {
 
-const StringSetting<_mapisend> kSettings[] = {
-    {u"Sendmail", &_mapisend::Program, u"/usr/sbin/sendmail"},
-};
-const QString kSettingsKey = QStringLiteral("Options\\Mail");
+// The mail system's settings, below kMailKey.
+const QString kMailKey = QStringLiteral("Options\\Mail");
+
+const LairTable<_mapisend>& StoredKeys()
+{
+    using K = LairKeys<_mapisend>;
+    static const LairTable<_mapisend> table = {
+        K::String(u"Sendmail", &_mapisend::Program).Default(QStringLiteral("/usr/sbin/sendmail")),
+    };
+    return table;
+}
 
 bool HasControl(const QString& text)
 {
@@ -36,9 +43,19 @@ QString Mailbox(const QString& name, const QString& address)
 
 } // namespace
 
-void _mapisend::LoadOptions(_lair& settings) { LoadStringSettings<_mapisend>(settings, kSettingsKey, kSettings, *this); }
+void _mapisend::LoadOptions(_lair& settings)
+{
+    LairKeyScope scope(settings);
+    settings.SetKey(kMailKey);
+    LoadTable(settings, StoredKeys(), *this);
+}
 
-_result _mapisend::SaveOptions(_lair& settings) const { return SaveStringSettings<_mapisend>(settings, kSettingsKey, kSettings, *this); }
+_result _mapisend::SaveOptions(_lair& settings) const
+{
+    LairKeyScope scope(settings);
+    settings.SetKey(kMailKey);
+    return SaveTable(settings, StoredKeys(), *this);
+}
 
 _mapisend::_mapisend() = default;
 

@@ -1,6 +1,6 @@
 #include "qm_password.h"
 
-#include "qm_net_settings.h"
+#include "qm_lair.h"
 #include "qm_trace.h"
 
 #include <openssl/crypto.h>
@@ -69,7 +69,8 @@ QByteArray PasswordPassphrase(_lair& settings)
 {
     static const QString key = QStringLiteral("Options\\Passwords");
     static const QString value = QStringLiteral("Passphrase");
-    ScopedSettingsKey scope(settings, key);
+    LairKeyScope scope(settings);
+    settings.SetKey(key);
     QByteArray passphrase = settings.ReadString(value, {}).toLatin1();
     if (passphrase.isEmpty()) {
         // Printable ASCII without the blank, drawn without bias.
