@@ -30,16 +30,23 @@ LairKey<bool, _sentinel> OptionKey(QStringView name, _sentinelflag flag)
                              [flag](_sentinel& p, bool on) { p.SetSentinelOption({flag}, on); });
 }
 
+// Stored positions and sizes are kept within a range no desktop reaches, so
+// a damaged value cannot overflow the rectangle's edges; the window brings
+// what is left onto a screen.
+constexpr int kFarthestStoredPixel = 1 << 20;
+
 // One of PosX, PosY, PosW, PosH: written from the window as it is now, read
 // into StoredBounds (which the window takes once the speeders are loaded).
-LairKey<int, _sentinel> BoundsKey(QStringView name, int (QRect::*edge)() const, void (QRect::*set)(int), int fallback)
+LairKey<int, _sentinel> BoundsKey(QStringView name, int (QRect::*edge)() const, void (QRect::*set)(int), int fallback, int lowest)
 {
     return SentinelKey::Int(name,
                             [edge](const _sentinel& p) {
                                 const QRect bounds = p.Glider() ? p.Glider()->WindowBounds() : p.geometry();
                                 return (bounds.*edge)();
                             },
-                            [set](_sentinel& p, int value) { (p.StoredBounds.*set)(value); })
+                            [set, lowest](_sentinel& p, int value) {
+                                (p.StoredBounds.*set)(std::clamp(value, lowest, kFarthestStoredPixel));
+                            })
         .Default(fallback);
 }
 
@@ -56,10 +63,10 @@ const LairTable<_sentinel>& SentinelKeys()
         K::Bool(u"Opaque", &_sentinel::Opaque).Default(true),
         K::Int(u"Back Color", &_sentinel::BackColor).Default(int(clBtnFace)),
         K::Int(u"Glue", &_sentinel::Glue).Default(0),
-        BoundsKey(u"PosX", &QRect::x, &QRect::moveLeft, 0),
-        BoundsKey(u"PosY", &QRect::y, &QRect::moveTop, 0),
-        BoundsKey(u"PosW", &QRect::width, &QRect::setWidth, 100),
-        BoundsKey(u"PosH", &QRect::height, &QRect::setHeight, 50),
+        BoundsKey(u"PosX", &QRect::x, &QRect::moveLeft, 0, -kFarthestStoredPixel),
+        BoundsKey(u"PosY", &QRect::y, &QRect::moveTop, 0, -kFarthestStoredPixel),
+        BoundsKey(u"PosW", &QRect::width, &QRect::setWidth, 100, 0),
+        BoundsKey(u"PosH", &QRect::height, &QRect::setHeight, 50, 0),
     };
     return table;
 }

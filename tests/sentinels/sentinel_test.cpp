@@ -259,6 +259,25 @@ TEST_F(SentinelTest, SettingsWithDynamicSpeeders)
     EXPECT_EQ(restored.Key, "Sentinels\\Probe Sentinel");
 }
 
+// Damaged positions and sizes load without overflowing the rectangle.
+TEST_F(SentinelTest, ExtremeStoredBoundsStayInRange)
+{
+    _lair& s = engine.settings;
+    s.SetKey("Sentinels\\Probe Sentinel");
+    for (const auto& [x, w] : {std::pair{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {INT32_MAX - 5, 100}}) {
+        ASSERT_EQ(s.WriteInteger("PosX", x), _OK);
+        ASSERT_EQ(s.WriteInteger("PosY", x), _OK);
+        ASSERT_EQ(s.WriteInteger("PosW", w), _OK);
+        ASSERT_EQ(s.WriteInteger("PosH", w), _OK);
+        ProbeSentinel restored;
+        ASSERT_EQ(restored.LoadOptions(s.Key(), s), _OK);
+        const QRect r = restored.StoredBounds;
+        EXPECT_LE(std::abs(int64_t(r.x())) + r.width(), int64_t(1) << 21) << x << " " << w;
+        EXPECT_GE(r.width(), 0);
+        EXPECT_GE(r.height(), 0);
+    }
+}
+
 TEST_F(SentinelTest, PopupEntries)
 {
     sentinel.Options.Add(SENTINEL_HORIZONTAL);
