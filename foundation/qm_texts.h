@@ -68,4 +68,8 @@ inline constexpr int kTextTrueColor32 = 161;
 inline constexpr int kTextDefaultRate = 162;
 inline constexpr int kTextHertz = 163;
 
+// Readouts of what this machine lacks.
+inline constexpr int kTextNoSwap = 224;
+inline constexpr int kTextNotSupported = 225;
+
 } // namespace sorvane
