@@ -38,6 +38,11 @@ void _sresource::RefreshPulse(uint32_t elapsed)
     _tspeeder::RefreshPulse(elapsed);
 }
 
+QString _sresource::HelpAnchor() const
+{
+    return QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1);
+}
+
 ProcessTotalsReader::ProcessTotalsReader(PerfDataSource* source) : reader_(source)
 {
     reader_.SetScope(QString::number(TITLE_PROCESS));

@@ -29,6 +29,8 @@ public:
 
     void SetDefaults() override;
     void RefreshPulse(uint32_t elapsed) override;
+    // Each count class has its own help entry, named after the class.
+    QString HelpAnchor() const override;
 
 private:
     int kind_;
@@ -69,7 +71,6 @@ public:
     void RefreshPulse(uint32_t elapsed) override;
     // Stores the count into Shown.
     virtual void GetCount();
-    QString HelpAnchor() const override { return QStringLiteral("_ssysresource"); }
 
 private:
     const ProcessTotals* totals_ = nullptr;
@@ -108,7 +109,6 @@ class _skernel : public _sresource {
 public:
     _skernel(_sentinel* owner, const char* name, int counter) : _sresource(owner, name, counter) {}
     void SetDefaults() override;
-    QString HelpAnchor() const override { return QStringLiteral("_skernel"); }
 };
 
 class _sthread : public _skernel {

@@ -154,14 +154,15 @@ TEST(FsrSentinelTest, CountsOverAllProcessesAndNoGuiObjects)
 
     struct Line {
         const char* name;
+        const char* anchor;
         int icon;
         QString text;  // after the first refresh
     };
     const Line lines[] = {
-        {"usr", 4, QStringLiteral("<225>")},  {"gdi", 3, QStringLiteral("<225>")},
-        {"thread", 40, QStringLiteral("9")},  // with the one idle thread of the processor
-        {"process", 40, QStringLiteral("3")},
-        {"handle", 40, QStringLiteral("14")},
+        {"usr", "_ssysusr32", 4, QStringLiteral("<225>")},  {"gdi", "_ssysgdi32", 3, QStringLiteral("<225>")},
+        {"thread", "_ssysthread", 40, QStringLiteral("9")},  // with the one idle thread of the processor
+        {"process", "_ssysprocess", 40, QStringLiteral("3")},
+        {"handle", "_ssyshandles", 40, QStringLiteral("14")},
     };
     ASSERT_EQ(sentinel.SpeederCount(), int(std::size(lines)));
     ASSERT_EQ(sentinel.RefreshPulse(1000), _OK);
@@ -170,6 +171,7 @@ TEST(FsrSentinelTest, CountsOverAllProcessesAndNoGuiObjects)
         _speeder* s = sentinel.KERNEL_GetSpeeder(i);
         EXPECT_EQ(s->Name, QString::fromLatin1(lines[i].name));
         EXPECT_EQ(s->IconMuseum, lines[i].icon);
+        EXPECT_EQ(s->HelpAnchor(), QString::fromLatin1(lines[i].anchor));
         EXPECT_EQ(TextOf(s), lines[i].text);
         EXPECT_TRUE(s->Unsupported.Has(SPEEDER_GAUGE));
         const bool unsupported = lines[i].text == QStringLiteral("<225>");
@@ -206,18 +208,24 @@ TEST(KernelSentinelTest, ObjectCountsAndNoEvents)
     sentinel.Options.Remove(SENTINEL_HIDDEN);  // the kind starts hidden
     Start(sentinel);
 
-    const std::pair<const char*, QString> lines[] = {
-        {"thread", QStringLiteral("37")}, {"process", QStringLiteral("2")},  {"event", QStringLiteral("<225>")},
-        {"mutex", QStringLiteral("3")},   {"semaphore", QStringLiteral("3")}, {"sections", QStringLiteral("3")},
+    const struct {
+        const char* name;
+        const char* anchor;
+        QString text;
+    } lines[] = {
+        {"thread", "_sthread", QStringLiteral("37")},        {"process", "_sprocesses", QStringLiteral("2")},
+        {"event", "_sevent", QStringLiteral("<225>")},       {"mutex", "_smutex", QStringLiteral("3")},
+        {"semaphore", "_ssemaphore", QStringLiteral("3")}, {"sections", "_ssection", QStringLiteral("3")},
     };
     ASSERT_EQ(sentinel.SpeederCount(), int(std::size(lines)));
     ASSERT_EQ(sentinel.RefreshPulse(1000), _OK);
     for (int i = 0; i < sentinel.SpeederCount(); ++i) {
-        SCOPED_TRACE(lines[i].first);
+        SCOPED_TRACE(lines[i].name);
         _speeder* s = sentinel.KERNEL_GetSpeeder(i);
-        EXPECT_EQ(s->Name, QString::fromLatin1(lines[i].first));
+        EXPECT_EQ(s->Name, QString::fromLatin1(lines[i].name));
         EXPECT_EQ(s->IconMuseum, 22);
-        EXPECT_EQ(TextOf(s), lines[i].second);
+        EXPECT_EQ(s->HelpAnchor(), QString::fromLatin1(lines[i].anchor));
+        EXPECT_EQ(TextOf(s), lines[i].text);
     }
 }
 
