@@ -68,4 +68,11 @@ inline constexpr int kTextTrueColor32 = 161;
 inline constexpr int kTextDefaultRate = 162;
 inline constexpr int kTextHertz = 163;
 
+// Time readouts: a picture that cannot be applied.
+inline constexpr int kTextInvalidTimeFormat = 59;
+
+// Readouts of what this machine lacks.
+inline constexpr int kTextNoSwap = 224;
+inline constexpr int kTextNotSupported = 225;
+
 } // namespace sorvane

@@ -1,34 +1,119 @@
-// The memory family's sentinels: memory, free system resources and kernel
-// objects.
-// The family's issues give the kinds their speeders and hooks here.
-#include "sorv_registry.h"
+#include "sorv_memory_kinds.h"
+
+#include "perf_titles.h"
 #include "qm_texts.h"
-#include "sorv_sentinels.h"
+#include "qm_trace.h"
+#include "sorv_registry.h"
 
 namespace sorvane {
 
-class _memsentinel : public _sentinel {
-public:
-    static constexpr const char* KindName = "Memory Sentinel";
-    explicit _memsentinel(QWidget* owner) : _sentinel(owner) { Describe(KindName, kTextMemoryCaption, 1); }
-    QString HelpAnchor() const override { return QStringLiteral("_memsentinel"); }
-};
 SORVANE_SENTINEL_KIND(2, _memsentinel, 0);
-
-class _fsrsentinel : public _sentinel {
-public:
-    static constexpr const char* KindName = "FSR Sentinel";
-    explicit _fsrsentinel(QWidget* owner) : _sentinel(owner) { Describe(KindName, kTextSystemResourcesCaption, 3, {SENTINEL_SPEEDER_ENGINE}); }
-    QString HelpAnchor() const override { return QStringLiteral("_fsrsentinel"); }
-};
 SORVANE_SENTINEL_KIND(3, _fsrsentinel, 0);
-
-class _kernelsentinel : public _sentinel {
-public:
-    static constexpr const char* KindName = "Kernel Sentinel";
-    explicit _kernelsentinel(QWidget* owner) : _sentinel(owner) { Describe(KindName, kTextKernelObjectsCaption, 4, {SENTINEL_SPEEDER_ENGINE, SENTINEL_HIDDEN}); }
-    QString HelpAnchor() const override { return QStringLiteral("_kernelsentinel"); }
-};
 SORVANE_SENTINEL_KIND(15, _kernelsentinel, 7);
+
+// --- memory -------------------------------------------------------------------------
+
+_memsentinel::_memsentinel(QWidget* owner, const std::string& procRoot) : _sentinel(owner), status_(procRoot)
+{
+    Describe(KindName, kTextMemoryCaption, 1);
+}
+
+// The speeders refer to the status: they go first.
+_memsentinel::~_memsentinel() { KillSpeeders(); }
+
+void _memsentinel::PlugSpeeders()
+{
+    _result r;
+    if (auto* ram = CreateSpeeder<_sram>(QStringLiteral("ram"), r))
+        ram->SetStatus(&status_);
+    if (auto* swap = CreateSpeeder<_sswap>(QStringLiteral("swp"), r))
+        swap->SetStatus(&status_);
+}
+
+_result _memsentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
+{
+    Discard(_sentinel::KERNEL_RefreshEngine(speeder, elapsed), "the base only traces");
+    status_.Read();
+    return _OK;
+}
+
+// --- free system resources -------------------------------------------------------
+
+_fsrsentinel::_fsrsentinel(QWidget* owner, PerfDataSource* source) : _sentinel(owner), totals_(source)
+{
+    Describe(KindName, kTextSystemResourcesCaption, 3, {SENTINEL_SPEEDER_ENGINE});
+}
+
+_fsrsentinel::~_fsrsentinel() { KillSpeeders(); }
+
+void _fsrsentinel::PlugSpeeders()
+{
+    _result r;
+    const auto plug = [this, &r](_ssysresource* speeder) {
+        if (speeder)
+            speeder->SetTotals(&totals_.Totals());
+    };
+    plug(CreateSpeeder<_ssysusr32>(QStringLiteral("sysusr32"), r));
+    plug(CreateSpeeder<_ssysgdi32>(QStringLiteral("sysgdi32"), r));
+    plug(CreateSpeeder<_ssysthread>(QStringLiteral("systhread"), r));
+    plug(CreateSpeeder<_ssysprocess>(QStringLiteral("sysprocess"), r));
+    plug(CreateSpeeder<_ssyshandles>(QStringLiteral("syshandle"), r));
+}
+
+_result _fsrsentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
+{
+    Discard(_sentinel::KERNEL_RefreshEngine(speeder, elapsed), "the base only traces");
+    return totals_.Refresh();
+}
+
+// --- kernel objects --------------------------------------------------------------
+
+_kernelsentinel::_kernelsentinel(QWidget* owner, PerfDataSource* source) : _sentinel(owner), reader_(source)
+{
+    Describe(KindName, kTextKernelObjectsCaption, 4, {SENTINEL_SPEEDER_ENGINE, SENTINEL_HIDDEN});
+    reader_.SetScope(QString::number(TITLE_OBJECTS));
+    reader_.OnCounter = [this](int counter, const uint8_t* data) { return OnCounter(counter, data); };
+}
+
+_kernelsentinel::~_kernelsentinel() { KillSpeeders(); }
+
+void _kernelsentinel::PlugSpeeders()
+{
+    _result r;  // an unlinked speeder is left out
+    CreateSpeeder<_sthread>(QStringLiteral("thread"), r);
+    CreateSpeeder<_sprocesses>(QStringLiteral("process"), r);
+    CreateSpeeder<_sevent>(QStringLiteral("event"), r);
+    CreateSpeeder<_smutex>(QStringLiteral("mutex"), r);
+    CreateSpeeder<_ssemaphore>(QStringLiteral("semaphore"), r);
+    CreateSpeeder<_ssection>(QStringLiteral("sections"), r);
+}
+
+_result _kernelsentinel::OnCounter(int counter, const uint8_t* data)
+{
+    for (_speeder* s : Speeders()) {
+        auto* count = qobject_cast<_skernel*>(s);
+        if (!count || count->Kind() != counter)
+            continue;
+        if (refreshing_ && refreshing_ != count)
+            return _OK;
+        int64_t value = 0;
+        if (reader_.GetData(reader_.CurrentCounter, data, value) == _OK)
+            count->Current = value;
+        return _OK;
+    }
+    return _OK;
+}
+
+_result _kernelsentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
+{
+    if (reader_.Dead())
+        return _ERROR;
+    refreshing_ = speeder;
+    const _result r = reader_.Refresh();
+    refreshing_ = nullptr;
+    if (r != _OK)
+        return r;
+    return _sentinel::KERNEL_RefreshEngine(speeder, elapsed);
+}
 
 } // namespace sorvane

@@ -1,7 +1,8 @@
-// The System sentinel: the system text speeders.
-// The family's issues give the kinds their speeders and hooks here.
-#include "sorv_registry.h"
+// The System sentinel: the system text speeders, plugged in the order the
+// panel shows them.
 #include "qm_texts.h"
+#include "qm_time.h"
+#include "sorv_registry.h"
 #include "sorv_sentinels.h"
 
 namespace sorvane {
@@ -11,6 +12,13 @@ public:
     static constexpr const char* KindName = "System Sentinel";
     explicit _syssentinel(QWidget* owner) : _sentinel(owner) { Describe(KindName, kTextSystemCaption, 10); }
     QString HelpAnchor() const override { return QStringLiteral("_syssentinel"); }
+
+    void PlugSpeeders() override
+    {
+        _result r;  // an unlinked speeder is left out
+        CreateSpeeder<_sclock>(QStringLiteral("clock"), r);
+        CreateSpeeder<_srunning>(QStringLiteral("live"), r);
+    }
 };
 SORVANE_SENTINEL_KIND(5, _syssentinel, 0);
 

@@ -429,6 +429,10 @@ void _sentinel::SignalSpeeders(int signal)
             s->Start();
             break;
         case SIGNAL_STOP:
+            // A hidden panel's speeders never started: stopping them at the
+            // engine's end is no fault to report.
+            if (s->Options.Has(SPEEDER_STOPPED))
+                break;
             Trace(20, u"_sentinel.SignalSpeeders: stopping _speeder: %s", s->Name);
             s->Stop();
             break;

@@ -45,6 +45,14 @@ bool ReadMeminfo(const std::string& procRoot, MeminfoFields& fields)
     return true;
 }
 
+bool MeminfoFile::Read(MeminfoFields& fields)
+{
+    if (!file_.Read())
+        return false;
+    ParseMeminfo(file_.Text(), fields);
+    return true;
+}
+
 std::string CpuModelName(const std::string& procRoot)
 {
     std::string text;

@@ -9,6 +9,8 @@
 // a fixture tree.
 #pragma once
 
+#include "procfs.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +38,18 @@ struct MeminfoFields {
 void ParseMeminfo(std::string_view text, MeminfoFields& fields);
 // Reads <procRoot>/meminfo once; false (fields untouched) when it cannot be read.
 bool ReadMeminfo(const std::string& procRoot, MeminfoFields& fields);
+
+// <procRoot>/meminfo kept open for readers that look at it every tick: one
+// pread per Read and no allocation once the buffer has grown.
+class MeminfoFile {
+public:
+    explicit MeminfoFile(const std::string& procRoot = kProcRoot) : file_(procRoot + "/meminfo") {}
+    // Fresh figures; false (fields untouched) when the file cannot be read.
+    bool Read(MeminfoFields& fields);
+
+private:
+    ProcFile file_;
+};
 
 // The "model name" of the first processor in <procRoot>/cpuinfo; empty
 // when the file or the line is missing.

@@ -69,7 +69,7 @@ struct Fixture {
         EXPECT_EQ(ExportHive(hive), HiveText());
         const QStringList expected = Writes();
         for (qsizetype k = 0; k < std::max(expected.size(), writes.size()); ++k)
-            ASSERT_EQ(writes.value(k), expected.value(k)) << "write " << k;
+            ASSERT_EQ(writes.value(k), expected.value(k)) << "write " << k << ": " << writes.value(k).toStdString() << " instead of " << expected.value(k).toStdString();
     }
 };
 
@@ -115,6 +115,9 @@ TEST(StoredSettings, EngineOptionsAndSentinelsLoadAndSaveUnchanged)
         ASSERT_EQ(engine.ExchangeSentinels(memory, fsr), _OK);
         engine.GliderOf(memory)->move(300, 200);
         memory->SetSentinelOption({SENTINEL_HORIZONTAL}, true);
+        memory->RearrangeMark = true;  // its speeders side by side, as loading lays them out
+        memory->Resize();
+        memory->RearrangeMark = false;
         memory->Transparency = 180;
         memory->SetBackColor(clTeal);
         engine.KSentinels[3]->HideSentinel();

@@ -17,7 +17,7 @@ using namespace sorvane;
 
 namespace {
 
-constexpr int kTexts = 224;
+constexpr int kTexts = 226;
 
 QString DataDir() { return test::SourceDir() + "/data/"; }
 

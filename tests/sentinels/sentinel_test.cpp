@@ -1,4 +1,5 @@
 #include "fake_engine.h"
+#include "trace_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,20 @@ TEST_F(SentinelTest, SignalsReachEverySpeederInOrder)
         EXPECT_TRUE(s->Options.Has(SPEEDER_STOPPED));
         EXPECT_EQ(s->Stage, SPEEDER_SHUTDOWN);
     }
+}
+
+TEST_F(SentinelTest, AHiddenPanelStopsWithoutAssertions)
+{
+    Add("a");
+    Add("b");
+    sentinel.HideSentinel();
+    IgniteAndStart();
+    for (_speeder* s : sentinel.Speeders())
+        ASSERT_TRUE(s->Options.Has(SPEEDER_STOPPED));
+    const CapturedTrace trace(0);
+    sentinel.SignalSpeeders(SIGNAL_STOP);
+    sentinel.SignalSpeeders(SIGNAL_SHUTDOWN);
+    EXPECT_EQ(trace.Lines(QStringLiteral("ASSERT")), QStringList());
 }
 
 TEST_F(SentinelTest, HorizontalArrangement)

@@ -1,0 +1,187 @@
+#include "qm_time.h"
+
+#include "perf_titles.h"
+#include "qm_lair_table.h"
+#include "qm_picture.h"
+#include "qm_system.h"
+#include "qm_texts.h"
+#include "qm_trace.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr int kTimeInterval = 1000;
+
+const LairTable<_stime>& TimeKeys()
+{
+    using K = LairKeys<_stime>;
+    static const LairTable<_stime> table = {K::String(u"format", &_stime::Format)};
+    return table;
+}
+
+} // namespace
+
+_stime::_stime(_sentinel* owner) : _tspeeder(owner)
+{
+    Name = QStringLiteral("time");
+    Options.Add(SPEEDER_SELF_TIMED);
+}
+
+void _stime::Plug()
+{
+    if (!timer_) {
+        timer_ = new QTimer(this);
+        timer_->setInterval(kTimeInterval);
+        connect(timer_, &QTimer::timeout, this, &_stime::KERNEL_OnTimer);
+    }
+    _tspeeder::Plug();
+}
+
+void _stime::SaveOwnOptions(const QString&, _lair& s) { Discard(SaveTable(s, TimeKeys(), *this), kWriteTraced); }
+void _stime::LoadOwnOptions(const QString&, _lair& s) { LoadTable(s, TimeKeys(), *this); }
+
+int _stime::GetFrequency() { return timer_ ? timer_->interval() : kTimeInterval; }
+
+_result _stime::SetFrequency(int ms)
+{
+    if (!timer_)
+        return _ERROR;
+    timer_->stop();
+    if (ms < 1000)
+        return _ERROR;
+    timer_->setInterval(ms);
+    timer_->start();
+    return _OK;
+}
+
+void _stime::Expire()
+{
+    _tspeeder::Expire();
+    if (timer_)
+        timer_->stop();
+}
+
+void _stime::Stop()
+{
+    if (timer_)
+        timer_->stop();
+    _tspeeder::Stop();
+}
+
+void _stime::Start()
+{
+    _tspeeder::Start();
+    if (timer_)
+        timer_->start();
+    Display();
+}
+
+void _stime::RefreshPulse(uint32_t elapsed)
+{
+    _tspeeder::RefreshPulse(elapsed);
+    Display();
+}
+
+void _stime::KERNEL_OnTimer()
+{
+    Trace(40, u"_stime.KERNEL_OnTimer: \"%s\"", Name);
+    Display();
+    RefreshPulse(uint32_t(GetFrequency()));
+}
+
+void _stime::ShowPicture(const PictureValue& value, const char16_t* failureTrace, int level, int failureText)
+{
+    QString text;
+    if (!FormatPicture(Format, value, text)) {
+        Trace(level, failureTrace, Format);
+        EngineTexts* texts = Engine<EngineTexts>();
+        ShowError(texts ? texts->LanguageText(failureText) : QString());
+        return;
+    }
+    if (TextLabel()->text() != text) {
+        TextLabel()->setText(text);
+        TextLabel()->update();
+    }
+}
+
+// --- clock ----------------------------------------------------------------------------
+
+_sclock::_sclock(_sentinel* owner) : _stime(owner)
+{
+    Name = QStringLiteral("clock");
+    Format = QStringLiteral("hh:mm:ss   dd/mm/yyyy");
+}
+
+void _sclock::SetDefaults()
+{
+    _stime::SetDefaults();
+    IconMuseum = 5;
+    VerH -= 3;
+}
+
+void _sclock::RefreshLabels()
+{
+    _stime::RefreshLabels();
+    Display();
+}
+
+void _sclock::Display()
+{
+    ShowPicture(PictureValue::Moment(Clock()), u"_sclock.KERNEL_OnTimer: KFormat=\"%s\"", 1, kTextInvalidTimeFormat);
+}
+
+// --- up-time ----------------------------------------------------------------------------
+
+_srunning::_srunning(_sentinel* owner, PerfDataSource* source) : _stime(owner)
+{
+    Name = QStringLiteral("live");
+    Format = QStringLiteral("hh:mm:ss dd \"days\"");
+    reader_ = std::make_unique<_pulse>(source);
+    if (reader_->Dead()) {
+        reader_.reset();
+        return;
+    }
+    reader_->SetScope(QString::number(TITLE_SYSTEM));
+    reader_->SetCounterIDFilter(TITLE_SYSTEM_UP_TIME);
+    reader_->OnCounter = [this](int, const uint8_t* data) {
+        int64_t start = 0;
+        if (reader_->GetData(reader_->CurrentCounter, data, start) != _OK || reader_->CurrentObject->PerfFreq <= 0)
+            return _ERROR;
+        // Elapsed time: the object's time less the counter's start, in the object's units.
+        const int64_t ticks = reader_->CurrentObject->PerfTime - start;
+        const int64_t freq = reader_->CurrentObject->PerfFreq;
+        uptime100ns_ = ticks / freq * 10000000 + ticks % freq * 10000000 / freq;
+        return _OK;
+    };
+}
+
+void _srunning::SetDefaults()
+{
+    _stime::SetDefaults();
+    IconMuseum = 7;
+    VerH -= 3;
+}
+
+bool _srunning::Uptime(int64_t& ms)
+{
+    if (!reader_) {
+        ms = int64_t(GetTickCount());
+        return true;
+    }
+    uptime100ns_ = -1;
+    if (reader_->Refresh() != _OK || uptime100ns_ < 0)
+        return false;
+    ms = uptime100ns_ / 10000;
+    return true;
+}
+
+void _srunning::Display()
+{
+    int64_t ms = 0;
+    if (!Uptime(ms))
+        return;
+    ShowPicture(PictureValue::Elapsed(ms), u"ERROR: _srunning.Timer: KFormat=\"%s\"", 1, kTextInvalidTimeFormat);
+}
+
+} // namespace sorvane

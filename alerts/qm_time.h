@@ -1,0 +1,81 @@
+// The time readouts: a clock ("clock") and the time since the machine
+// started ("live"), on the base `_stime`, a text line with its own
+// one-second timer and a user-editable picture (qm_picture.h).
+//
+// The clock reads the wall time through a replaceable source and the
+// up-time comes from the performance data's System object, whose up time is
+// taken from the boot clock (so it counts suspended time and never wraps);
+// tests hand in fake clocks for both.
+#pragma once
+
+#include "qm_pulse.h"
+#include "sorv_speeders.h"
+
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+
+namespace sorvane {
+
+class _stime : public _tspeeder {
+    Q_OBJECT
+public:
+    explicit _stime(_sentinel* owner);
+
+    QString Format;
+    // The wall clock (the system's unless a test replaces it).
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
+    QTimer* TimeTimer() const { return timer_; }
+
+    // Renders the current text.
+    virtual void Display() {}
+
+    void Plug() override;
+    void SaveOwnOptions(const QString& key, _lair& settings) override;
+    void LoadOwnOptions(const QString& key, _lair& settings) override;
+    int GetFrequency() override;
+    _result SetFrequency(int ms) override;
+    void Expire() override;
+    void Stop() override;
+    void Start() override;
+    void RefreshPulse(uint32_t elapsed) override;
+    void KERNEL_OnTimer();
+
+protected:
+    // The picture applied; a picture that fails is traced with the line
+    // given and shown as the language text.
+    void ShowPicture(const struct PictureValue& value, const char16_t* failureTrace, int level, int failureText);
+
+private:
+    QTimer* timer_ = nullptr;
+};
+
+class _sclock : public _stime {
+    Q_OBJECT
+public:
+    explicit _sclock(_sentinel* owner);
+    void SetDefaults() override;
+    void RefreshLabels() override;
+    void Display() override;
+    QString HelpAnchor() const override { return QStringLiteral("_sclock"); }
+};
+
+class _srunning : public _stime {
+    Q_OBJECT
+public:
+    // source: null for the program's shared performance data.
+    explicit _srunning(_sentinel* owner, PerfDataSource* source = nullptr);
+    void SetDefaults() override;
+    void Display() override;
+    QString HelpAnchor() const override { return QStringLiteral("_srunning"); }
+
+    // Milliseconds since the machine started; false when unreadable.
+    bool Uptime(int64_t& ms);
+
+private:
+    std::unique_ptr<_pulse> reader_;
+    int64_t uptime100ns_ = -1;
+};
+
+} // namespace sorvane

@@ -1,0 +1,113 @@
+#include "qm_fsr.h"
+
+#include "perf_titles.h"
+#include "qm_format.h"
+#include "qm_system.h"
+#include "qm_texts.h"
+#include "qm_trace.h"
+
+namespace sorvane {
+
+_sresource::_sresource(_sentinel* owner, const char* name, int kind) : _tspeeder(owner), kind_(kind)
+{
+    Name = QString::fromLatin1(name);
+    Options.Remove(SPEEDER_GAUGE).Remove(SPEEDER_METERS);
+    Unsupported.Add(SPEEDER_GAUGE).Add(SPEEDER_METERS);
+}
+
+void _sresource::SetDefaults()
+{
+    _tspeeder::SetDefaults();
+    IconMuseum = 4;
+    NBX += 30;
+    VerH -= 8;
+}
+
+void _sresource::RefreshPulse(uint32_t elapsed)
+{
+    Shown = Current;
+    if (Shown == NoCount) {
+        EngineTexts* texts = Engine<EngineTexts>();
+        ShowNotice(texts ? texts->LanguageText(kTextNotSupported) : QString());
+        Free = 0;
+    } else {
+        TextLabel()->setText(Format(CountFormat, static_cast<long long>(Shown)));
+        TextLabel()->update();
+        Free = double(Shown);
+    }
+    _tspeeder::RefreshPulse(elapsed);
+}
+
+QString _sresource::HelpAnchor() const
+{
+    return QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1);
+}
+
+ProcessTotalsReader::ProcessTotalsReader(PerfDataSource* source) : reader_(source)
+{
+    reader_.SetScope(QString::number(TITLE_PROCESS));
+    reader_.SetInstanceNameFilter(QStringLiteral("_Total"));
+    reader_.OnObject = [this](int) {
+        // Every instance but "Idle" and "_Total" is a process.
+        const int32_t instances = reader_.CurrentObject->NumInstances;
+        totals_.Processes = instances >= 2 ? instances - 2 : 0;
+        return _OK;
+    };
+    reader_.OnCounter = [this](int counter, const uint8_t* data) {
+        int64_t value = 0;
+        if (reader_.GetData(reader_.CurrentCounter, data, value) != _OK)
+            return _ERROR;
+        if (counter == TITLE_THREAD_COUNT)
+            totals_.Threads = value;
+        else if (counter == TITLE_HANDLE_COUNT)
+            totals_.Handles = value;
+        return _OK;
+    };
+}
+
+_result ProcessTotalsReader::Refresh() { return reader_.Dead() ? _ERROR : reader_.Refresh(); }
+
+_ssysresource::_ssysresource(_sentinel* owner, const char* name, _sysresourcekind kind, int icon)
+    : _sresource(owner, name, kind), icon_(icon)
+{
+}
+
+void _ssysresource::SetDefaults()
+{
+    _sresource::SetDefaults();
+    IconMuseum = icon_;
+}
+
+void _ssysresource::GetCount()
+{
+    switch (Kind()) {
+    case SYSRES_THREADS: Shown = totals_->Threads; break;
+    case SYSRES_PROCESSES: Shown = totals_->Processes; break;
+    case SYSRES_HANDLES: Shown = totals_->Handles; break;
+    default: {
+        // GUI object counts: the system answers whether it keeps them.
+        const auto [result, count] = GetGuiObjects(0, Kind() == SYSRES_USER ? 1 : 0);
+        Shown = result == _OK ? count : NoCount;
+        break;
+    }
+    }
+}
+
+void _ssysresource::RefreshPulse(uint32_t elapsed)
+{
+    if (!totals_) {
+        TraceAssert(false, u"_ssysresource.RefreshPulse: KEngine==NIL");
+        return;
+    }
+    GetCount();
+    Current = Shown;
+    _sresource::RefreshPulse(elapsed);
+}
+
+void _skernel::SetDefaults()
+{
+    _sresource::SetDefaults();
+    IconMuseum = 22;
+}
+
+} // namespace sorvane
