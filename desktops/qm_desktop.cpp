@@ -1,5 +1,6 @@
 #include "qm_desktop.h"
 
+#include "qm_lair_table.h"
 #include "qm_trace.h"
 #include "xdg_dirs.h"
 
@@ -21,6 +22,19 @@ template <class T>
 void Erase(std::vector<T>& list, const T& value)
 {
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
+const QString kStickyKey = QStringLiteral("\\VDesktop\\Sticky");
+
+const LairTable<StickyRule>& StickyRuleKeys()
+{
+    using K = LairKeys<StickyRule>;
+    static const LairTable<StickyRule> table = {
+        K::String(u"Class", &StickyRule::className).Default(QString()),
+        K::String(u"Caption", &StickyRule::caption).Default(QString()),
+        K::Int(u"Op", &StickyRule::op).Default(1),
+    };
+    return table;
 }
 
 // An assertion line when the condition fails; true then.
@@ -357,6 +371,40 @@ _result _vdesktop::DelStickyWindow(int index)
         return _ERROR;
     rules_.erase(rules_.begin() + index);
     return _OK;
+}
+
+_result _vdesktop::SaveOptions(_lair& settings)
+{
+    TraceScope trace(10, u"_vdesktop.SaveOptions(%p):", static_cast<void*>(&settings));
+    const LairKeyScope scope(settings);
+    const QString key = settings.Key() + kStickyKey;
+    _result first = settings.DeleteSubtree(kStickyKey.mid(1));  // relative to the current key
+    int n = 0;
+    for (const StickyRule& rule : rules_) {
+        if (rule.builtIn)
+            continue;
+        settings.SetKey(key + QStringLiteral("\\Window%1").arg(++n));
+        const _result written = SaveTable(settings, StickyRuleKeys(), rule);
+        if (first == _OK)
+            first = written;
+    }
+    return trace.Result(first);
+}
+
+void _vdesktop::LoadOptions(_lair& settings)
+{
+    const TraceScope trace(10, u"_vdesktop.LoadOptions(%p):", static_cast<void*>(&settings));
+    const LairKeyScope scope(settings);
+    const QString key = settings.Key() + kStickyKey;
+    settings.SetKey(key);
+    const int count = int(settings.SubKeys().size());
+    for (int n = 1; n <= count; ++n) {
+        settings.SetKey(key + QStringLiteral("\\Window%1").arg(n));
+        StickyRule rule;
+        LoadTable(settings, StickyRuleKeys(), rule);
+        Discard(AddStickyWindow(rule.className, rule.caption, false, rule.op),
+                "a stored rule that an earlier one covers is refused with an assertion line");
+    }
 }
 
 void _vdesktop::Restore(bool final)

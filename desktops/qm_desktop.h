@@ -159,6 +159,12 @@ public:
     bool IsSticky(XWindow window);
     const std::vector<StickyRule>& StickyRules() const { return rules_; }
 
+    // The user's sticky rules below the current key, one key each:
+    // VDesktop, Sticky, Window<n> with n from 1 in list order (built-in
+    // rules are not stored).
+    _result SaveOptions(_lair& settings);
+    void LoadOptions(_lair& settings);
+
     // Every window of every desk shown again; the collecting goes on unless
     // final.
     void Restore(bool final);

@@ -1,4 +1,5 @@
-// The Desktop sentinel: owns the virtual desks (_vdesktop) of the engine.
+// The Desktop sentinel: owns the virtual desks (_vdesktop) of the engine and
+// keeps the user's sticky rules with its settings.
 // The desks are made inactive with the sentinel and start collecting when it
 // ignites, after the engine's own windows are made sticky; its shutdown shows
 // every hidden window again while the windows and the X connection still
@@ -33,6 +34,19 @@ public:
             Discard(desktop_.AddStickyWindow(QStringLiteral("TOPTIONS"), options->windowTitle(), true, 1),
                     "a second ignition finds the rule there already");
         desktop_.SetActive(true);
+    }
+
+    // The sentinel's own keys, then the user's sticky rules below them.
+    void SaveOptions(const QString& key, _lair& settings) override
+    {
+        _sentinel::SaveOptions(key, settings);
+        Discard(desktop_.SaveOptions(settings), kWriteTraced);
+    }
+    _result LoadOptions(const QString& key, _lair& settings) override
+    {
+        const _result loaded = _sentinel::LoadOptions(key, settings);
+        desktop_.LoadOptions(settings);
+        return loaded;
     }
 
     void OnShutdown() override

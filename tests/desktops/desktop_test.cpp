@@ -4,6 +4,8 @@
 #include "qm_desktop.h"
 #include "test_support.h"
 #include "trace_capture.h"
+#include "hive.h"
+#include "qm_lair.h"
 #include "xdg_dirs.h"
 
 #include <QDir>
@@ -228,6 +230,39 @@ TEST_F(DesktopTest, DeletingTheCurrentDeskBringsItsWindowsToTheDeskBefore)
     ASSERT_EQ(desktop.Delete(three), _OK);
     EXPECT_EQ(desktop.CurrentDesk(), -1);
     EXPECT_EQ(desktop.Delete(nullptr), _ERROR);
+}
+
+TEST_F(DesktopTest, UserStickyRulesAreStoredInOrderWithoutTheBuiltIns)
+{
+    _lair settings;
+    settings.SetHive(NewMemoryHive());
+    settings.SetCompany("Sorvane");
+    settings.SetApp("sorvane");
+    settings.Loaded();
+    settings.SetKey("Sentinels\\Desktop Sentinel");
+    {
+        _vdesktop desktop(windows);
+        ASSERT_EQ(desktop.AddStickyWindow("TGLIDER", "_glider", true, 1), _OK);
+        ASSERT_EQ(desktop.AddStickyWindow("xterm", "", false, 0), _OK);
+        ASSERT_EQ(desktop.AddStickyWindow("", "notes", false, 1), _OK);
+        ASSERT_EQ(desktop.SaveOptions(settings), _OK);
+        // A second save replaces the list: a rule deleted meanwhile is gone.
+        ASSERT_EQ(desktop.DelStickyWindow(4), _OK);
+        ASSERT_EQ(desktop.SaveOptions(settings), _OK);
+    }
+    EXPECT_EQ(settings.Key(), "Sentinels\\Desktop Sentinel");
+    settings.SetKey("Sentinels\\Desktop Sentinel\\VDesktop\\Sticky\\Window1");
+    EXPECT_EQ(settings.ReadString("Class", "?"), "xterm");
+    EXPECT_EQ(settings.ReadInteger("Op", -1), 0);
+    EXPECT_FALSE(settings.KeyExists("\\Software\\Sorvane\\sorvane\\\\Sentinels\\Desktop Sentinel\\VDesktop\\Sticky\\Window2"));
+    settings.SetKey("Sentinels\\Desktop Sentinel");
+
+    _vdesktop loaded(windows);
+    loaded.LoadOptions(settings);
+    ASSERT_EQ(loaded.StickyRules().size(), 3u);  // the two built-ins of every desktop, then the stored one
+    EXPECT_EQ(loaded.StickyRules()[2].className, "xterm");
+    EXPECT_EQ(loaded.StickyRules()[2].op, 0);
+    EXPECT_FALSE(loaded.StickyRules()[2].builtIn);
 }
 
 TEST_F(DesktopTest, WalkVisitsEveryLevelAndStopsOnRequest)
