@@ -212,6 +212,7 @@ void TPULSE::FormCreate()
     Options = EngineOptions();
     LoadData();
     CreateMenu();
+    CreateMainTray();
     language_->CompileMenu(langMenu_);
     igniter_->Step(Format(u"translating to: %s", languageFile_));
     LoadLanguage();
@@ -389,6 +390,9 @@ _result TPULSE::Launch()
     Discard(hotkey_->SetHotVKey(Options.Hotkey), "a taken hot key is traced by the grabber");
     board_->SetStick(Options.Stick);
     board_->SetLock(Options.Lock);
+    if (settings_.FirstRun())
+        AddDefaultTray();
+    mainTray_->SetVisible(Options.TrayIcon);
 
     for (_sentinel* s : KSentinels) {
         Discard(s->OnCreateMainMenu(pop_), "a sentinel without menu entries adds none");
@@ -500,6 +504,7 @@ _result TPULSE::Shutdown()
         s->SignalSpeeders(SIGNAL_SHUTDOWN);
     }
     Discard(SaveOptions(), "a failed save is asserted and traced inside");
+    KTrayContainer.UnlinkAll();
     if (inputs_.DockingMode)
         Discard(metrics_->SetWorkArea(savedWorkArea_), "the window manager owns the work area");
     hotkey_->KERNEL_UnRegister();

@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 namespace sorvane {
@@ -155,10 +156,11 @@ _result TPULSE::BuildMenu(_sentinel* sentinel, QPoint inSentinel, QPoint onScree
 
 void TPULSE::POPPopup()
 {
-    // Hidden sentinels must always come back: through the tray icon, or
-    // through the global hot key while it is held.
+    // Hidden sentinels must always come back: through a tray icon that a
+    // status area shows, or through the global hot key while it is held.
+    const bool trayShown = QSystemTrayIcon::isSystemTrayAvailable() && (mainTray_->Visible() || KTrayContainer.Count() > 0);
     QAction* hide = MenuItem(QStringLiteral("HideMENU"));
-    hide->setEnabled(hotkey_ && hotkey_->Registered());
+    hide->setEnabled(trayShown || (hotkey_ && hotkey_->Registered()));
 }
 
 void TPULSE::UpdateHideCaption()

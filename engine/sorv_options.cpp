@@ -33,6 +33,7 @@ _result TPULSE::LoadOptions()
     o.TaskMenuSort = s.ReadInteger(QStringLiteral("TaskMenuSort"), o.TaskMenuSort);
     o.TrayIcon = s.ReadBool(QStringLiteral("TrayIcon"), o.TrayIcon);
     Trace(10, u"TPULSE.LoadOptions: loading KTrayContainer...");
+    Discard(KTrayContainer.Load(&s), "missing icons are not loaded");
 
     {
         LairKeyScope scope(s);
@@ -81,6 +82,7 @@ _result TPULSE::SaveOptions()
     Discard(s.WriteString(QStringLiteral("Language"), language_ && !language_->KERNEL_GetLangFile().isEmpty() ? language_->KERNEL_GetLangFile() : languageFile_), kWriteTraced);
     Discard(s.WriteInteger(QStringLiteral("TaskMenuSort"), o.TaskMenuSort), kWriteTraced);
     Discard(s.WriteBool(QStringLiteral("TrayIcon"), o.TrayIcon), kWriteTraced);
+    Discard(KTrayContainer.Save(&s), "a failed write fails the batch");
 
     AddScreenPosition(launchPosition_.x(), launchPosition_.y(), metrics_->ScreenX(), metrics_->ScreenY());
     {

@@ -214,7 +214,10 @@ void _gspeeder::SaveOptions(const QString& key, _lair& s)
         Discard(s.WriteInteger(Format(u"L%d color", i + 1), int(colors_[i])), kWriteTraced);
     Discard(s.WriteInteger(QStringLiteral("L1 limit"), limits_[0]), kWriteTraced);
     Discard(s.WriteInteger(QStringLiteral("L2 limit"), limits_[1]), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("TrayIndex"), TrayIndex), kWriteTraced);
+    // A linked gauge stores its icon's position now (icons added or deleted
+    // since the load moved it); one not linked yet keeps what it loaded.
+    EngineTray* trays = Engine<EngineTray>();
+    Discard(s.WriteInteger(QStringLiteral("TrayIndex"), tray_ && trays ? trays->TrayIndexOf(tray_) : TrayIndex), kWriteTraced);
     Discard(s.WriteInteger(QStringLiteral("TrayBarIndex"), TrayBarIndex), kWriteTraced);
     {
         LairKeyScope scope(s);
@@ -277,7 +280,8 @@ void _gspeeder::LoadOptions(const QString& key, _lair& s)
 void _gspeeder::Ignite()
 {
     _speeder::Ignite();
-    if (TrayBarIndex < 0)
+    // A link made before the ignition (the first run's icon) stays.
+    if (TrayBarIndex < 0 || tray_)
         return;
     EngineTray* trays = Engine<EngineTray>();
     TrayGaugeLink* icon = TrayIndex >= 0 && trays ? trays->TrayAt(TrayIndex) : nullptr;
