@@ -51,6 +51,28 @@ void _traypulse::SetBar(int bar, int value)
         b->SetPosition(uint32_t(std::max(value, 0)));
 }
 
+const LairTable<_traypulse>& _traypulse::StoredKeys()
+{
+    using K = LairKeys<_traypulse>;
+    // A bar colour by bar and role, read through the setter so the icon is
+    // drawn again.
+    auto color = [](const char16_t* name, int bar, _traybarcolor role) {
+        return K::Int(
+            name, [bar, role](const _traypulse& t) { return int(t.KERNEL_GetBar(bar)->Color(role)); },
+            [bar, role](_traypulse& t, int c) { t.KERNEL_GetBar(bar)->SetColor(role, TColor(c)); });
+    };
+    static const LairTable<_traypulse> table = {
+        color(u"Color0", 0, TRAYBAR_LOAD),      color(u"Color1", 1, TRAYBAR_LOAD),      color(u"ColorBack0", 0, TRAYBAR_FREE),
+        color(u"ColorBack1", 1, TRAYBAR_FREE),  color(u"ColorStrip0", 0, TRAYBAR_STRIP), color(u"ColorStrip1", 1, TRAYBAR_STRIP),
+        K::Int(u"Style", [](const _traypulse& t) { return int(t.Style()); },
+               [](_traypulse& t, int style) {
+                   if (style >= TRAY_GAUGE_ICON && style <= TRAY_GAUGE_BEOS)
+                       t.SetStyle(_traystyle(style));
+               }),
+    };
+    return table;
+}
+
 void _traypulse::RebuildHint()
 {
     QString hint;
@@ -116,12 +138,9 @@ _result _traycontainer::Save(_lair* settings) const
     s.SetKey(key);
     Discard(s.WriteInteger(QStringLiteral("Total"), Count()), kWriteTraced);
     for (int n = 1; n <= Count(); ++n) {
-        const _traypulse& icon = *icons_[size_t(n - 1)];
         LairKeyScope item(s);
         s.SetKey(key + Format(u"\\%d", n));
-        for (const TrayIconKey& k : kTrayIconKeys)
-            Discard(s.WriteInteger(QLatin1String(k.name), int(icon.KERNEL_GetBar(k.bar)->Color(k.role))), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("Style"), int(icon.Style())), kWriteTraced);
+        Discard(SaveTable(s, _traypulse::StoredKeys(), *icons_[size_t(n - 1)]), kWriteTraced);
     }
     return _OK;
 }
@@ -141,14 +160,7 @@ _result _traycontainer::Load(_lair* settings)
     for (int n = 1; n <= total; ++n) {
         LairKeyScope item(s);
         s.SetKey(key + Format(u"\\%d", n));
-        _traypulse* icon = Add();
-        for (const TrayIconKey& k : kTrayIconKeys) {
-            _traybar* bar = icon->KERNEL_GetBar(k.bar);
-            bar->SetColor(k.role, TColor(s.ReadInteger(QLatin1String(k.name), int(bar->Color(k.role)))));
-        }
-        const int style = s.ReadInteger(QStringLiteral("Style"), int(icon->Style()));
-        if (style >= TRAY_GAUGE_ICON && style <= TRAY_GAUGE_BEOS)
-            icon->SetStyle(_traystyle(style));
+        LoadTable(s, _traypulse::StoredKeys(), *Add());
     }
     return _OK;
 }

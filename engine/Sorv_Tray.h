@@ -8,12 +8,14 @@
 // window thread.
 //
 // Stored form, below "<current key>\TrayContainer": "Total" and one subkey per
-// icon, "1", "2" … in list order, each holding the values of kTrayIconKeys.
+// icon, "1", "2" … in list order, each holding the values of
+// _traypulse::StoredKeys.
 // Saving deletes the whole subtree first, so icons deleted since the last
 // save leave nothing behind.
 #pragma once
 
 #include "qm_core.h"
+#include "qm_lair_table.h"
 #include "qm_tray.h"
 #include "sorv_speeders.h"
 
@@ -41,6 +43,9 @@ public:
     void SetBar(int bar, int value) override;
 
     _speeder* Linked(int bar) const { return bar == 0 || bar == 1 ? links_[bar].speeder.data() : nullptr; }
+
+    // The stored values of an icon, in the order they are written and read.
+    static const LairTable<_traypulse>& StoredKeys();
 
 private:
     void RebuildHint();
@@ -76,18 +81,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<_traypulse>> icons_;
-};
-
-// The stored values of one icon, in the order they are written and read:
-// name, bar and colour role ("Style" has no bar).
-struct TrayIconKey {
-    const char* name;
-    int bar;
-    _traybarcolor role;
-};
-inline constexpr TrayIconKey kTrayIconKeys[] = {
-    {"Color0", 0, TRAYBAR_LOAD},      {"Color1", 1, TRAYBAR_LOAD},      {"ColorBack0", 0, TRAYBAR_FREE},
-    {"ColorBack1", 1, TRAYBAR_FREE},  {"ColorStrip0", 0, TRAYBAR_STRIP}, {"ColorStrip1", 1, TRAYBAR_STRIP},
 };
 
 } // namespace sorvane

@@ -9,6 +9,7 @@
 
 #include "qm_core.h"
 #include "qm_lair.h"
+#include "qm_lair_table.h"
 #include "sorv_engine.h"
 #include "sorv_sentinels.h"
 #include "sorv_shift.h"
@@ -232,6 +233,10 @@ private:
     void RestoreMenuCaptions();
     void CreateMainTray();
     void AddDefaultTray();
+    // The stored keys of "Options" and of "Options\\Designer", each in the
+    // order they are written.
+    static const LairTable<TPULSE>& OptionKeys();
+    static const LairTable<TPULSE>& DesignerKeys();
 
     SorvaneInputs inputs_;
     EngineFolders folders_;

@@ -15,23 +15,66 @@
 
 namespace sorvane {
 
+namespace {
+
+// A screen the engine has been shown on, under "Screen\\<XRes>x<YRes>".
+const LairTable<ScreenRecord>& ScreenKeys()
+{
+    using K = LairKeys<ScreenRecord>;
+    static const LairTable<ScreenRecord> table = {
+        K::Int(u"X", &ScreenRecord::X),
+        K::Int(u"Y", &ScreenRecord::Y),
+        K::Int(u"XRes", &ScreenRecord::XRes),
+        K::Int(u"YRes", &ScreenRecord::YRes),
+    };
+    return table;
+}
+
+} // namespace
+
+const LairTable<TPULSE>& TPULSE::OptionKeys()
+{
+    using K = LairKeys<TPULSE>;
+    static const LairTable<TPULSE> table = {
+        K::Bool(u"Visible", &TPULSE::Options, &EngineOptions::Visible),
+        K::Int(u"Update", [](const TPULSE& p) { return p.Options.Update; },
+               [](TPULSE& p, int v) { p.Options.Update = v > 0 ? v : 1000; }),
+        // The hot key in use is stored; a missing key keeps the configured one.
+        K::Int(u"Hotkey", [](const TPULSE& p) { return int(p.hotkey_ ? p.hotkey_->HotVKey() : p.Options.Hotkey); },
+               [](TPULSE& p, int v) { p.Options.Hotkey = uint32_t(v); })
+            .DefaultOf([](const TPULSE& p) { return int(p.Options.Hotkey); }),
+        K::Int(u"Stick", &TPULSE::Options, &EngineOptions::Stick),
+        K::Bool(u"Lock", &TPULSE::Options, &EngineOptions::Lock),
+        K::Int(u"CronJobInterval", &TPULSE::Options, &EngineOptions::CronJobInterval),
+        K::Int(u"Priority", &TPULSE::Options, &EngineOptions::Priority),
+        // Read on its own at start-up, before the language is loaded.
+        K::String(u"Language",
+                  [](const TPULSE& p) {
+                      return p.language_ && !p.language_->KERNEL_GetLangFile().isEmpty() ? p.language_->KERNEL_GetLangFile()
+                                                                                          : p.languageFile_;
+                  }),
+        K::Int(u"TaskMenuSort", &TPULSE::Options, &EngineOptions::TaskMenuSort),
+        K::Bool(u"TrayIcon", &TPULSE::Options, &EngineOptions::TrayIcon),
+    };
+    return table;
+}
+
+const LairTable<TPULSE>& TPULSE::DesignerKeys()
+{
+    using K = LairKeys<TPULSE>;
+    static const LairTable<TPULSE> table = {
+        K::Rect(u"Bounds", &TPULSE::designerBounds_),
+        K::Int(u"SpeederH", &TPULSE::designerSpeederH_),
+    };
+    return table;
+}
+
 _result TPULSE::LoadOptions()
 {
     const TraceScope trace(10, u"TPULSE.LoadOptions:");
     _lair& s = settings_;
     s.SetKey(QStringLiteral("Options"));
-    EngineOptions& o = Options;
-    o.Visible = s.ReadBool(QStringLiteral("Visible"), o.Visible);
-    o.Update = s.ReadInteger(QStringLiteral("Update"), o.Update);
-    if (o.Update <= 0)
-        o.Update = 1000;
-    o.Hotkey = uint32_t(s.ReadInteger(QStringLiteral("Hotkey"), int(o.Hotkey)));
-    o.Stick = s.ReadInteger(QStringLiteral("Stick"), o.Stick);
-    o.Lock = s.ReadBool(QStringLiteral("Lock"), o.Lock);
-    o.CronJobInterval = s.ReadInteger(QStringLiteral("CronJobInterval"), o.CronJobInterval);
-    o.Priority = s.ReadInteger(QStringLiteral("Priority"), o.Priority);
-    o.TaskMenuSort = s.ReadInteger(QStringLiteral("TaskMenuSort"), o.TaskMenuSort);
-    o.TrayIcon = s.ReadBool(QStringLiteral("TrayIcon"), o.TrayIcon);
+    LoadTable(s, OptionKeys(), *this);
     Trace(10, u"TPULSE.LoadOptions: loading KTrayContainer...");
     Discard(KTrayContainer.Load(&s), "missing icons are not loaded");
 
@@ -40,8 +83,9 @@ _result TPULSE::LoadOptions()
         s.SetKey(QStringLiteral("Screen"));
         for (const QString& name : s.SubKeys()) {
             s.SetKey(QStringLiteral("Screen\\") + name);
-            AddScreenPosition(s.ReadInteger(QStringLiteral("X"), 0), s.ReadInteger(QStringLiteral("Y"), 0),
-                              s.ReadInteger(QStringLiteral("XRes"), 0), s.ReadInteger(QStringLiteral("YRes"), 0));
+            ScreenRecord r;
+            LoadTable(s, ScreenKeys(), r);
+            AddScreenPosition(r.X, r.Y, r.XRes, r.YRes);
         }
     }
 
@@ -58,8 +102,7 @@ _result TPULSE::LoadOptions()
     {
         LairKeyScope scope(s);
         s.SetKey(QStringLiteral("Options\\Designer"));
-        designerBounds_ = s.ReadRect(QStringLiteral("Bounds"), designerBounds_);
-        designerSpeederH_ = s.ReadInteger(QStringLiteral("SpeederH"), designerSpeederH_);
+        LoadTable(s, DesignerKeys(), *this);
     }
     return _OK;
 }
@@ -71,17 +114,7 @@ _result TPULSE::SaveOptions()
     // One transaction: a crash halfway keeps the previous settings whole.
     Discard(s.BeginBatch(), "EndBatch reports a batch that could not begin");
     s.SetKey(QStringLiteral("Options"));
-    const EngineOptions& o = Options;
-    Discard(s.WriteBool(QStringLiteral("Visible"), o.Visible), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("Update"), o.Update), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("Hotkey"), int(hotkey_ ? hotkey_->HotVKey() : o.Hotkey)), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("Stick"), o.Stick), kWriteTraced);
-    Discard(s.WriteBool(QStringLiteral("Lock"), o.Lock), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("CronJobInterval"), o.CronJobInterval), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("Priority"), o.Priority), kWriteTraced);
-    Discard(s.WriteString(QStringLiteral("Language"), language_ && !language_->KERNEL_GetLangFile().isEmpty() ? language_->KERNEL_GetLangFile() : languageFile_), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("TaskMenuSort"), o.TaskMenuSort), kWriteTraced);
-    Discard(s.WriteBool(QStringLiteral("TrayIcon"), o.TrayIcon), kWriteTraced);
+    Discard(SaveTable(s, OptionKeys(), *this), kWriteTraced);
     Discard(KTrayContainer.Save(&s), "a failed write fails the batch");
 
     AddScreenPosition(launchPosition_.x(), launchPosition_.y(), metrics_->ScreenX(), metrics_->ScreenY());
@@ -89,10 +122,7 @@ _result TPULSE::SaveOptions()
         LairKeyScope scope(s);
         for (const ScreenRecord& r : screens_) {
             s.SetKey(Format(u"Screen\\%dx%d", r.XRes, r.YRes));
-            Discard(s.WriteInteger(QStringLiteral("X"), r.X), kWriteTraced);
-            Discard(s.WriteInteger(QStringLiteral("Y"), r.Y), kWriteTraced);
-            Discard(s.WriteInteger(QStringLiteral("XRes"), r.XRes), kWriteTraced);
-            Discard(s.WriteInteger(QStringLiteral("YRes"), r.YRes), kWriteTraced);
+            Discard(SaveTable(s, ScreenKeys(), r), kWriteTraced);
         }
         for (size_t i = 0; i < KSentinels.size(); ++i) {
             _sentinel* sentinel = KSentinels[i];
@@ -101,8 +131,7 @@ _result TPULSE::SaveOptions()
             sentinel->SaveOptions(QStringLiteral("Sentinels"), s);
         }
         s.SetKey(QStringLiteral("Options\\Designer"));
-        Discard(s.WriteRect(QStringLiteral("Bounds"), designerBounds_), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("SpeederH"), designerSpeederH_), kWriteTraced);
+        Discard(SaveTable(s, DesignerKeys(), *this), kWriteTraced);
     }
     const _result committed = s.EndBatch(true);
     if (committed != _OK)

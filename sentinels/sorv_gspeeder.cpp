@@ -3,7 +3,7 @@
 #include "sorv_speeders.h"
 
 #include "qm_impulse.h"
-#include "qm_lair.h"
+#include "qm_lair_table.h"
 #include "qm_trace.h"
 #include "sorv_sentinels.h"
 
@@ -11,6 +11,107 @@ namespace sorvane {
 
 namespace {
 constexpr int kMaxHistory = 16384;
+
+using GaugeKey = LairKeys<_gspeeder>;
+
+// A colour of the gauge, stored as an int.
+template <class Get, class Set>
+LairKey<int, _gspeeder> ColorKey(QStringView name, Get get, Set set)
+{
+    return GaugeKey::Int(name, [get](const _gspeeder& g) { return int(get(g)); }, [set](_gspeeder& g, int color) { set(g, TColor(color)); });
+}
+
+LairKey<int, _gspeeder> LevelColorKey(QStringView name, int level)
+{
+    return ColorKey(name, [level](const _gspeeder& g) { return g.KERNEL_GetColorLimit(level); },
+                    [level](_gspeeder& g, TColor color) { g.KERNEL_SetColorLimit(level, color); });
+}
+
+LairKey<int, _gspeeder> LimitKey(QStringView name, int index)
+{
+    return GaugeKey::Int(name, [index](const _gspeeder& g) { return g.KERNEL_GetLimit(index); },
+                         [index](_gspeeder& g, int percent) { g.KERNEL_SetLimit(index, percent); });
+}
+
+LairKey<bool, _gspeeder> ArtKey(QStringView name, _iartmember option)
+{
+    return GaugeKey::Bool(name, [option](const _gspeeder& g) { return g.Gauge()->Art().Has(option); },
+                          [option](_gspeeder& g, bool on) { g.Gauge()->SetArt(g.Gauge()->Art().Set(option, on)); });
+}
+
+bool GridShown(const _gspeeder& g) { return g.Gauge()->Art().Has(IMPULSE_GRID); }
+
+// The grid as stored: 0 none, 1 dots, 2 lines.
+int GridOf(const _gspeeder& g)
+{
+    const _iart art = g.Gauge()->Art();
+    return !art.Has(IMPULSE_GRID) ? 0 : art.Has(IMPULSE_GRID_DOTS) ? 1 : 2;
+}
+
+void SetGrid(_gspeeder& g, int grid)
+{
+    _iart art = g.Gauge()->Art();
+    switch (grid) {
+    case 0: art.Remove(IMPULSE_GRID).Remove(IMPULSE_GRID_DOTS); break;
+    case 1: art.Add(IMPULSE_GRID).Add(IMPULSE_GRID_DOTS); break;
+    default: art.Add(IMPULSE_GRID).Remove(IMPULSE_GRID_DOTS); break;
+    }
+    g.Gauge()->SetArt(art);
+}
+
+// The gauge's own stored keys, in the order they are written; the keys of
+// every speeder follow. The look of the gauge lives in the subkey "Impulse".
+const LairTable<_gspeeder>& GaugeKeys()
+{
+    using K = GaugeKey;
+    static const LairTable<_gspeeder> table = {
+        LevelColorKey(u"L1 color", 0),
+        LevelColorKey(u"L2 color", 1),
+        LevelColorKey(u"L3 color", 2),
+        LevelColorKey(u"L4 color", 3),
+        LimitKey(u"L1 limit", 0),
+        LimitKey(u"L2 limit", 1),
+        // A linked gauge stores its icon's position now (icons added or
+        // deleted since the load moved it); one not linked yet keeps what it
+        // loaded.
+        K::Int(u"TrayIndex", [](const _gspeeder& g) { return g.StoredTrayIndex(); }, [](_gspeeder& g, int index) { g.TrayIndex = index; })
+            .Default(-1),
+        K::Int(u"TrayBarIndex", &_gspeeder::TrayBarIndex),
+        K::Int(u"Style", [](const _gspeeder& g) { return int(g.Gauge()->Style()); },
+               [](_gspeeder& g, int style) { g.Gauge()->SetStyle(_istyle(std::clamp(style, 0, 3))); })
+            .Under(u"Impulse"),
+        ArtKey(u"Art", IMPULSE_SHADED).Under(u"Impulse"),
+        K::Int(u"TextMode", [](const _gspeeder& g) { return int(g.Gauge()->TextMode()); },
+               [](_gspeeder& g, int mode) { g.Gauge()->SetTextMode(uint32_t(mode)); })
+            .Under(u"Impulse"),
+        // A history beyond any screen's width is a damaged setting.
+        K::Int(u"History", [](const _gspeeder& g) { return int(g.Gauge()->HistorySize()); },
+               [](_gspeeder& g, int size) { g.Gauge()->SetHistorySize(uint32_t(std::clamp(size, 0, kMaxHistory))); })
+            .Under(u"Impulse"),
+        ColorKey(u"BackColor", [](const _gspeeder& g) { return g.Gauge()->BackColor(); },
+                 [](_gspeeder& g, TColor color) { g.Gauge()->SetBackColor(color); })
+            .Under(u"Impulse"),
+        ColorKey(u"BorderColor1", [](const _gspeeder& g) { return g.Gauge()->BorderColor1(); },
+                 [](_gspeeder& g, TColor color) { g.Gauge()->SetBorderColor1(color); })
+            .Under(u"Impulse"),
+        ColorKey(u"BorderColor2", [](const _gspeeder& g) { return g.Gauge()->BorderColor2(); },
+                 [](_gspeeder& g, TColor color) { g.Gauge()->SetBorderColor2(color); })
+            .Under(u"Impulse"),
+        K::Font(u"TextFont", [](const _gspeeder& g) { return FontToLair(g.Gauge()->Font()); },
+                [](_gspeeder& g, const LairFont& font) { g.Gauge()->SetFont(FontFromLair(font)); })
+            .Under(u"Impulse"),
+        K::Int(u"GridSpan", [](const _gspeeder& g) { return g.Gauge()->GridSpan(); }, [](_gspeeder& g, int span) { g.Gauge()->SetGridSpan(span); })
+            .WriteWhen(GridShown)
+            .Under(u"Impulse"),
+        ColorKey(u"GridColor", [](const _gspeeder& g) { return g.Gauge()->GridColor(); },
+                 [](_gspeeder& g, TColor color) { g.Gauge()->SetGridColor(color); })
+            .WriteWhen(GridShown)
+            .Under(u"Impulse"),
+        K::Int(u"Grid", GridOf, SetGrid).Default(1).Under(u"Impulse"),
+        ArtKey(u"GridMove", IMPULSE_GRID_MOVE).Under(u"Impulse"),
+    };
+    return table;
+}
 } // namespace
 
 _gspeeder::_gspeeder(_sentinel* owner)
@@ -210,71 +311,21 @@ void _gspeeder::SetDefaults()
 
 void _gspeeder::SaveOptions(const QString& key, _lair& s)
 {
-    for (int i = 0; i < 4; ++i)
-        Discard(s.WriteInteger(Format(u"L%d color", i + 1), int(colors_[i])), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("L1 limit"), limits_[0]), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("L2 limit"), limits_[1]), kWriteTraced);
-    // A linked gauge stores its icon's position now (icons added or deleted
-    // since the load moved it); one not linked yet keeps what it loaded.
-    EngineTray* trays = Engine<EngineTray>();
-    Discard(s.WriteInteger(QStringLiteral("TrayIndex"), tray_ && trays ? trays->TrayIndexOf(tray_) : TrayIndex), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("TrayBarIndex"), TrayBarIndex), kWriteTraced);
-    {
-        LairKeyScope scope(s);
-        s.SetKey(s.Key() + QStringLiteral("\\Impulse"));
-        const _iart art = gauge_->Art();
-        Discard(s.WriteInteger(QStringLiteral("Style"), int(gauge_->Style())), kWriteTraced);
-        Discard(s.WriteBool(QStringLiteral("Art"), art.Has(IMPULSE_SHADED)), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("TextMode"), int(gauge_->TextMode())), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("History"), int(gauge_->HistorySize())), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("BackColor"), int(gauge_->BackColor())), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1())), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2())), kWriteTraced);
-        Discard(s.WriteFont(QStringLiteral("TextFont"), FontToLair(gauge_->Font())), kWriteTraced);
-        if (art.Has(IMPULSE_GRID)) {
-            Discard(s.WriteInteger(QStringLiteral("GridSpan"), gauge_->GridSpan()), kWriteTraced);
-            Discard(s.WriteInteger(QStringLiteral("GridColor"), int(gauge_->GridColor())), kWriteTraced);
-        }
-        Discard(s.WriteInteger(QStringLiteral("Grid"), !art.Has(IMPULSE_GRID) ? 0 : art.Has(IMPULSE_GRID_DOTS) ? 1 : 2), kWriteTraced);
-        Discard(s.WriteBool(QStringLiteral("GridMove"), art.Has(IMPULSE_GRID_MOVE)), kWriteTraced);
-    }
+    Discard(SaveTable(s, GaugeKeys(), *this), kWriteTraced);
     _speeder::SaveOptions(key, s);
 }
 
 void _gspeeder::LoadOptions(const QString& key, _lair& s)
 {
-    for (int i = 0; i < 4; ++i)
-        KERNEL_SetColorLimit(i, TColor(s.ReadInteger(Format(u"L%d color", i + 1), int(colors_[i]))));
+    LoadTable(s, GaugeKeys(), *this);
     gauge_->SetStaticColor(colors_[3]);
-    KERNEL_SetLimit(0, s.ReadInteger(QStringLiteral("L1 limit"), limits_[0]));
-    KERNEL_SetLimit(1, s.ReadInteger(QStringLiteral("L2 limit"), limits_[1]));
-    {
-        LairKeyScope scope(s);
-        s.SetKey(s.Key() + QStringLiteral("\\Impulse"));
-        _iart art = gauge_->Art();
-        gauge_->SetStyle(_istyle(std::clamp(s.ReadInteger(QStringLiteral("Style"), int(gauge_->Style())), 0, 3)));
-        art.Set(IMPULSE_SHADED, s.ReadBool(QStringLiteral("Art"), art.Has(IMPULSE_SHADED)));
-        gauge_->SetTextMode(uint32_t(s.ReadInteger(QStringLiteral("TextMode"), int(gauge_->TextMode()))));
-        // A history beyond any screen's width is a damaged setting.
-        gauge_->SetHistorySize(uint32_t(std::clamp(s.ReadInteger(QStringLiteral("History"), int(gauge_->HistorySize())), 0, kMaxHistory)));
-        gauge_->SetBackColor(TColor(s.ReadInteger(QStringLiteral("BackColor"), int(gauge_->BackColor()))));
-        gauge_->SetBorderColor1(TColor(s.ReadInteger(QStringLiteral("BorderColor1"), int(gauge_->BorderColor1()))));
-        gauge_->SetBorderColor2(TColor(s.ReadInteger(QStringLiteral("BorderColor2"), int(gauge_->BorderColor2()))));
-        LairFont font = FontToLair(gauge_->Font());
-        gauge_->SetFont(FontFromLair(s.ReadFont(QStringLiteral("TextFont"), font, FontToLair(gauge_->Font()))));
-        switch (s.ReadInteger(QStringLiteral("Grid"), 1)) {
-        case 0: art.Remove(IMPULSE_GRID).Remove(IMPULSE_GRID_DOTS); break;
-        case 1: art.Add(IMPULSE_GRID).Add(IMPULSE_GRID_DOTS); break;
-        default: art.Add(IMPULSE_GRID).Remove(IMPULSE_GRID_DOTS); break;
-        }
-        art.Set(IMPULSE_GRID_MOVE, s.ReadBool(QStringLiteral("GridMove"), art.Has(IMPULSE_GRID_MOVE)));
-        gauge_->SetGridSpan(s.ReadInteger(QStringLiteral("GridSpan"), gauge_->GridSpan()));
-        gauge_->SetGridColor(TColor(s.ReadInteger(QStringLiteral("GridColor"), int(gauge_->GridColor()))));
-        gauge_->SetArt(art);
-    }
-    TrayBarIndex = s.ReadInteger(QStringLiteral("TrayBarIndex"), TrayBarIndex);
-    TrayIndex = s.ReadInteger(QStringLiteral("TrayIndex"), -1);
     _speeder::LoadOptions(key, s);
+}
+
+int _gspeeder::StoredTrayIndex() const
+{
+    EngineTray* trays = Engine<EngineTray>();
+    return tray_ && trays ? trays->TrayIndexOf(tray_) : TrayIndex;
 }
 
 void _gspeeder::Ignite()

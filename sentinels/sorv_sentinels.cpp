@@ -1,6 +1,6 @@
 #include "sorv_sentinels.h"
 
-#include "qm_lair.h"
+#include "qm_lair_table.h"
 #include "qm_texts.h"
 #include "qm_trace.h"
 #include "sorv_registry.h"
@@ -20,6 +20,48 @@ void ShowIgnitionStep(int text, const QString& name)
     EngineTexts* texts = Engine<EngineTexts>();
     if (state && texts)
         Discard(state->UpdateIgnition(texts->LanguageText(text) + name + QStringLiteral("...")), "there is no start-up window once running");
+}
+
+using SentinelKey = LairKeys<_sentinel>;
+
+LairKey<bool, _sentinel> OptionKey(QStringView name, _sentinelflag flag)
+{
+    return SentinelKey::Bool(name, [flag](const _sentinel& p) { return p.Options.Has(flag); },
+                             [flag](_sentinel& p, bool on) { p.SetSentinelOption({flag}, on); });
+}
+
+// One of PosX, PosY, PosW, PosH: written from the window as it is now, read
+// into StoredBounds (which the window takes once the speeders are loaded).
+LairKey<int, _sentinel> BoundsKey(QStringView name, int (QRect::*edge)() const, void (QRect::*set)(int), int fallback)
+{
+    return SentinelKey::Int(name,
+                            [edge](const _sentinel& p) {
+                                const QRect bounds = p.Glider() ? p.Glider()->WindowBounds() : p.geometry();
+                                return (bounds.*edge)();
+                            },
+                            [set](_sentinel& p, int value) { (p.StoredBounds.*set)(value); })
+        .Default(fallback);
+}
+
+// The stored keys of every sentinel, in the order they are written; the
+// speeders follow under "Speeders".
+const LairTable<_sentinel>& SentinelKeys()
+{
+    using K = SentinelKey;
+    static const LairTable<_sentinel> table = {
+        OptionKey(u"Hidden", SENTINEL_HIDDEN),
+        OptionKey(u"Border", SENTINEL_BORDER),
+        OptionKey(u"Horizontal", SENTINEL_HORIZONTAL),
+        K::Int(u"Transparency", &_sentinel::Transparency).Default(255),
+        K::Bool(u"Opaque", &_sentinel::Opaque).Default(true),
+        K::Int(u"Back Color", &_sentinel::BackColor).Default(int(clBtnFace)),
+        K::Int(u"Glue", &_sentinel::Glue).Default(0),
+        BoundsKey(u"PosX", &QRect::x, &QRect::moveLeft, 0),
+        BoundsKey(u"PosY", &QRect::y, &QRect::moveTop, 0),
+        BoundsKey(u"PosW", &QRect::width, &QRect::setWidth, 100),
+        BoundsKey(u"PosH", &QRect::height, &QRect::setHeight, 50),
+    };
+    return table;
 }
 } // namespace
 
@@ -598,15 +640,7 @@ void _sentinel::KERNEL_OnSpeederClickRefresh(int index)
 _result _sentinel::LoadOptions(const QString& key, _lair& s)
 {
     Key = s.Key();
-    SetSentinelOption({SENTINEL_HIDDEN}, s.ReadBool(QStringLiteral("Hidden"), Options.Has(SENTINEL_HIDDEN)));
-    SetSentinelOption({SENTINEL_BORDER}, s.ReadBool(QStringLiteral("Border"), Options.Has(SENTINEL_BORDER)));
-    SetSentinelOption({SENTINEL_HORIZONTAL}, s.ReadBool(QStringLiteral("Horizontal"), Options.Has(SENTINEL_HORIZONTAL)));
-    Transparency = s.ReadInteger(QStringLiteral("Transparency"), 255);
-    Opaque = s.ReadBool(QStringLiteral("Opaque"), true);
-    BackColor = TColor(s.ReadInteger(QStringLiteral("Back Color"), int(clBtnFace)));
-    Glue = s.ReadInteger(QStringLiteral("Glue"), 0);
-    StoredBounds = QRect(s.ReadInteger(QStringLiteral("PosX"), 0), s.ReadInteger(QStringLiteral("PosY"), 0),
-                         s.ReadInteger(QStringLiteral("PosW"), 100), s.ReadInteger(QStringLiteral("PosH"), 50));
+    LoadTable(s, SentinelKeys(), *this);
     const QString speedersKey = Key + QStringLiteral("\\Speeders");
 
     if (Options.Has(SENTINEL_DYNAMIC)) {
@@ -652,18 +686,7 @@ _result _sentinel::LoadOptions(const QString& key, _lair& s)
 void _sentinel::SaveOptions(const QString&, _lair& s)
 {
     const QString key = s.Key();
-    Discard(s.WriteBool(QStringLiteral("Hidden"), Options.Has(SENTINEL_HIDDEN)), kWriteTraced);
-    Discard(s.WriteBool(QStringLiteral("Border"), Options.Has(SENTINEL_BORDER)), kWriteTraced);
-    Discard(s.WriteBool(QStringLiteral("Horizontal"), Options.Has(SENTINEL_HORIZONTAL)), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("Transparency"), Transparency), kWriteTraced);
-    Discard(s.WriteBool(QStringLiteral("Opaque"), Opaque), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("Back Color"), int(BackColor)), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("Glue"), Glue), kWriteTraced);
-    const QRect bounds = glider_ ? glider_->WindowBounds() : geometry();
-    Discard(s.WriteInteger(QStringLiteral("PosX"), bounds.x()), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("PosY"), bounds.y()), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("PosW"), bounds.width()), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("PosH"), bounds.height()), kWriteTraced);
+    Discard(SaveTable(s, SentinelKeys(), *this), kWriteTraced);
     const QString speedersKey = key + QStringLiteral("\\Speeders");
     if (Options.Has(SENTINEL_DYNAMIC))
         Discard(s.DeleteSubtree(QStringLiteral("Speeders")), kWriteTraced);

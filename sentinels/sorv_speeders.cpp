@@ -1,7 +1,7 @@
 #include "sorv_speeders.h"
 
 #include "draw_canvas.h"
-#include "qm_lair.h"
+#include "qm_lair_table.h"
 #include "qm_system.h"
 #include "qm_units.h"
 #include "qm_trace.h"
@@ -91,6 +91,64 @@ protected:
 private:
     _speeder* speeder_;
 };
+
+using SpeederKey = LairKeys<_speeder>;
+
+LairKey<bool, _speeder> OptionKey(QStringView name, _speederoption option)
+{
+    return SpeederKey::Bool(name, [option](const _speeder& sp) { return sp.Options.Has(option); },
+                            [option](_speeder& sp, bool on) { sp.Options.Set(option, on); });
+}
+
+// Keys that belong to an option a kind may not support.
+auto Supported(_speederoption option)
+{
+    return [option](const _speeder& sp) { return !sp.Unsupported.Has(option); };
+}
+
+LairKey<LairFont, _speeder> FontKey(QStringView name, FontRec (_speeder::*get)() const, void (_speeder::*set)(const FontRec&))
+{
+    return SpeederKey::Font(name, [get](const _speeder& sp) { return FontToLair((sp.*get)()); },
+                            [set](_speeder& sp, const LairFont& font) { (sp.*set)(FontFromLair(font)); });
+}
+
+// The stored keys of every speeder, in the order they are written; a kind's
+// own keys follow (SaveOwnOptions, LoadOwnOptions).
+const LairTable<_speeder>& SpeederKeys()
+{
+    using K = SpeederKey;
+    static const LairTable<_speeder> table = {
+        K::Int(u"ClassID", &_speeder::ClassID),
+        OptionKey(u"Hidden", SPEEDER_HIDDEN),
+        OptionKey(u"Meters", SPEEDER_METERS).When(Supported(SPEEDER_METERS)),
+        OptionKey(u"Named", SPEEDER_NAMED).When(Supported(SPEEDER_NAMED)),
+        OptionKey(u"Iconed", SPEEDER_ICONED).When(Supported(SPEEDER_ICONED)),
+        OptionKey(u"Splitter", SPEEDER_SPLIT).When(Supported(SPEEDER_SPLIT)),
+        OptionKey(u"Alerted", SPEEDER_ALERTED).When(Supported(SPEEDER_ALERTED)),
+        K::Int(u"AlertID", &_speeder::AlertID).When(Supported(SPEEDER_ALERTED)),
+        K::String(u"AlertAssert", &_speeder::AlertAssert).When(Supported(SPEEDER_ALERTED)),
+        K::String(u"AlertSubj", &_speeder::AlertSubj).When(Supported(SPEEDER_ALERTED)),
+        K::String(u"AlertMsg", &_speeder::AlertMsg).When(Supported(SPEEDER_ALERTED)),
+        OptionKey(u"Logged", SPEEDER_LOGGED).When(Supported(SPEEDER_LOGGED)),
+        K::Int(u"LogID", &_speeder::LogID).When(Supported(SPEEDER_LOGGED)),
+        K::String(u"LogEntry", &_speeder::LogEntry).When(Supported(SPEEDER_LOGGED)),
+        K::Int(u"Frequency", &_speeder::Frequency),
+        // A kind with a fixed icon keeps it whatever is stored.
+        K::Int(u"IconMuseum", &_speeder::IconMuseum).ReadWhen([](const _speeder& sp) { return sp.Options.Has(SPEEDER_ICON_CHOICE); }),
+        // The label shows the nick in use; Nick is what the next refresh shows.
+        K::String(u"Nick", [](const _speeder& sp) { return sp.NickLabel()->text(); }, [](_speeder& sp, const QString& nick) { sp.Nick = nick; })
+            .DefaultOf([](const _speeder& sp) { return sp.Nick; }),
+        K::Int(u"NBX", &_speeder::NBX),
+        K::Int(u"HorW", &_speeder::HorW),
+        K::Int(u"HorH", &_speeder::HorH),
+        K::Int(u"VerH", &_speeder::VerH),
+        K::Int(u"Priority", &_speeder::Priority),
+        FontKey(u"Nick Label", &_speeder::NickFont, &_speeder::SetNickFont),
+        FontKey(u"Free Label", &_speeder::FreeFont, &_speeder::SetFreeFont),
+        FontKey(u"Total Label", &_speeder::TotalFont, &_speeder::SetTotalFont),
+    };
+    return table;
+}
 
 } // namespace
 
@@ -403,79 +461,13 @@ void _speeder::RefreshLabels() { nickLabel_->setText(Nick); }
 
 void _speeder::SaveOptions(const QString& key, _lair& s)
 {
-    Discard(s.WriteInteger(QStringLiteral("ClassID"), ClassID), kWriteTraced);
-    Discard(s.WriteBool(QStringLiteral("Hidden"), Options.Has(SPEEDER_HIDDEN)), kWriteTraced);
-    const struct {
-        const char* name;
-        _speederoption option;
-    } flags[] = {{"Meters", SPEEDER_METERS}, {"Named", SPEEDER_NAMED}, {"Iconed", SPEEDER_ICONED}, {"Splitter", SPEEDER_SPLIT}};
-    for (const auto& f : flags)
-        if (!Unsupported.Has(f.option))
-            Discard(s.WriteBool(QLatin1String(f.name), Options.Has(f.option)), kWriteTraced);
-    if (!Unsupported.Has(SPEEDER_ALERTED)) {
-        Discard(s.WriteBool(QStringLiteral("Alerted"), Options.Has(SPEEDER_ALERTED)), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("AlertID"), int(AlertID)), kWriteTraced);
-        Discard(s.WriteString(QStringLiteral("AlertAssert"), AlertAssert), kWriteTraced);
-        Discard(s.WriteString(QStringLiteral("AlertSubj"), AlertSubj), kWriteTraced);
-        Discard(s.WriteString(QStringLiteral("AlertMsg"), AlertMsg), kWriteTraced);
-    }
-    if (!Unsupported.Has(SPEEDER_LOGGED)) {
-        Discard(s.WriteBool(QStringLiteral("Logged"), Options.Has(SPEEDER_LOGGED)), kWriteTraced);
-        Discard(s.WriteInteger(QStringLiteral("LogID"), int(LogID)), kWriteTraced);
-        Discard(s.WriteString(QStringLiteral("LogEntry"), LogEntry), kWriteTraced);
-    }
-    Discard(s.WriteInteger(QStringLiteral("Frequency"), Frequency), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("IconMuseum"), IconMuseum), kWriteTraced);
-    Discard(s.WriteString(QStringLiteral("Nick"), nickLabel_->text()), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("NBX"), NBX), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("HorW"), HorW), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("HorH"), HorH), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("VerH"), VerH), kWriteTraced);
-    Discard(s.WriteInteger(QStringLiteral("Priority"), Priority), kWriteTraced);
-    Discard(s.WriteFont(QStringLiteral("Nick Label"), FontToLair(nickFont_)), kWriteTraced);
-    Discard(s.WriteFont(QStringLiteral("Free Label"), FontToLair(freeFont_)), kWriteTraced);
-    Discard(s.WriteFont(QStringLiteral("Total Label"), FontToLair(totalFont_)), kWriteTraced);
+    Discard(SaveTable(s, SpeederKeys(), *this), kWriteTraced);
     SaveOwnOptions(key, s);
 }
 
 void _speeder::LoadOptions(const QString& key, _lair& s)
 {
-    ClassID = s.ReadInteger(QStringLiteral("ClassID"), ClassID);
-    Options.Set(SPEEDER_HIDDEN, s.ReadBool(QStringLiteral("Hidden"), Options.Has(SPEEDER_HIDDEN)));
-    const struct {
-        const char* name;
-        _speederoption option;
-    } flags[] = {{"Meters", SPEEDER_METERS}, {"Named", SPEEDER_NAMED}, {"Iconed", SPEEDER_ICONED}, {"Splitter", SPEEDER_SPLIT}};
-    for (const auto& f : flags)
-        if (!Unsupported.Has(f.option))
-            Options.Set(f.option, s.ReadBool(QLatin1String(f.name), Options.Has(f.option)));
-    if (!Unsupported.Has(SPEEDER_ALERTED)) {
-        AlertID = uint32_t(s.ReadInteger(QStringLiteral("AlertID"), int(AlertID)));
-        AlertAssert = s.ReadString(QStringLiteral("AlertAssert"), AlertAssert);
-        AlertSubj = s.ReadString(QStringLiteral("AlertSubj"), AlertSubj);
-        AlertMsg = s.ReadString(QStringLiteral("AlertMsg"), AlertMsg);
-        Options.Set(SPEEDER_ALERTED, s.ReadBool(QStringLiteral("Alerted"), Options.Has(SPEEDER_ALERTED)));
-    }
-    if (!Unsupported.Has(SPEEDER_LOGGED)) {
-        LogID = uint32_t(s.ReadInteger(QStringLiteral("LogID"), int(LogID)));
-        LogEntry = s.ReadString(QStringLiteral("LogEntry"), LogEntry);
-        Options.Set(SPEEDER_LOGGED, s.ReadBool(QStringLiteral("Logged"), Options.Has(SPEEDER_LOGGED)));
-    }
-    Frequency = s.ReadInteger(QStringLiteral("Frequency"), Frequency);
-    if (Options.Has(SPEEDER_ICON_CHOICE))
-        IconMuseum = s.ReadInteger(QStringLiteral("IconMuseum"), IconMuseum);
-    Nick = s.ReadString(QStringLiteral("Nick"), Nick);
-    NBX = s.ReadInteger(QStringLiteral("NBX"), NBX);
-    HorW = s.ReadInteger(QStringLiteral("HorW"), HorW);
-    HorH = s.ReadInteger(QStringLiteral("HorH"), HorH);
-    VerH = s.ReadInteger(QStringLiteral("VerH"), VerH);
-    Priority = s.ReadInteger(QStringLiteral("Priority"), Priority);
-    LairFont font = FontToLair(nickFont_);
-    SetNickFont(FontFromLair(s.ReadFont(QStringLiteral("Nick Label"), font, FontToLair(nickFont_))));
-    font = FontToLair(freeFont_);
-    SetFreeFont(FontFromLair(s.ReadFont(QStringLiteral("Free Label"), font, FontToLair(freeFont_))));
-    font = FontToLair(totalFont_);
-    SetTotalFont(FontFromLair(s.ReadFont(QStringLiteral("Total Label"), font, FontToLair(totalFont_))));
+    LoadTable(s, SpeederKeys(), *this);
     LoadOwnOptions(key, s);
     RefreshVisibility();
 }
