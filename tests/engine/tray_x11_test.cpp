@@ -51,12 +51,17 @@ TEST(TrayX11, IconsDockInATrayHostThatComesLaterAndTakeClicks)
     EXPECT_EQ(gauge->SystemIcon()->toolTip(), gauge->Hint());
     EXPECT_FALSE(gauge->Hint().isEmpty());
 
-    const QPoint centre = gauge->SystemIcon()->geometry().center();
+    // The status area may still lay its icons out: the pointer goes to where
+    // the gauge icon is when the double click starts.
     ASSERT_TRUE(engine.Options.Visible);
-    EXPECT_EQ(RunTool("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "--repeat", "2",
-                                  "--delay", "80", "1"}),
-              0);
-    EXPECT_TRUE(WaitUntil([&] { return !engine.Options.Visible; }));
+    for (int attempt = 0; attempt < 3 && engine.Options.Visible; ++attempt) {
+        WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+        const QPoint centre = gauge->SystemIcon()->geometry().center();
+        ASSERT_EQ(RunTool("xdotool", {"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())}), 0);
+        ASSERT_EQ(RunTool("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"}), 0);
+        WaitUntil([&] { return !engine.Options.Visible; }, std::chrono::seconds(2));
+    }
+    EXPECT_FALSE(engine.Options.Visible);
 
     engine.FormClose();
     trayer.kill();
