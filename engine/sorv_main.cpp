@@ -11,6 +11,7 @@
 #include "draw_icons.h"
 #include "sorv_registry.h"
 #include "sorv_glider.h"
+#include "sorv_options_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -160,6 +161,7 @@ TPULSE::TPULSE(const SorvaneInputs& inputs, const EngineFolders& folders, const 
     : inputs_(inputs), folders_(folders), platform_(platform), calculator_(std::make_unique<_svcalc>())
 {
     FormCreate();
+    optionsDialog_ = std::make_unique<TOPTIONS>(*this);
 }
 
 SpeederCalculator* TPULSE::Calculator() { return calculator_.get(); }
@@ -170,6 +172,7 @@ TPULSE::~TPULSE()
     // The sentinels live in their windows; the windows go first.
     KSentinels.clear();
     gliders_.clear();
+    optionsDialog_.reset();
     delete pop_;
     Withdraw();
 }
@@ -393,6 +396,7 @@ _result TPULSE::Launch()
     if (settings_.FirstRun())
         AddDefaultTray();
     mainTray_->SetVisible(Options.TrayIcon);
+    optionsDialog_->Fill();
 
     for (_sentinel* s : KSentinels) {
         Discard(s->OnCreateMainMenu(pop_), "a sentinel without menu entries adds none");

@@ -41,6 +41,7 @@ class _language;
 class _metrics;
 class _sentinel;
 class _svcalc;
+class TOPTIONS;
 class DisplayModes;
 class GliderBoard;
 class KeyGrabber;
@@ -192,6 +193,7 @@ public:
     _result UpdateTrayColor(_traypulse* icon, int bar, TColor free, TColor load);
     _tray& MainTray() const { return *mainTray_; }
     void SetMainTrayVisible(bool visible);
+    TOPTIONS* OptionsDialog() const { return optionsDialog_.get(); }
 
     // --- menu and commands
     QMenu* POP() const { return pop_; }
@@ -262,6 +264,7 @@ private:
     int designerSpeederH_ = 216;
 
     std::unique_ptr<_tray> mainTray_;
+    std::unique_ptr<TOPTIONS> optionsDialog_;
     QMenu* pop_ = nullptr;
     QMenu* screenMenu_ = nullptr;
     QMenu* langMenu_ = nullptr;

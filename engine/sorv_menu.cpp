@@ -9,6 +9,7 @@
 #include "qm_trace.h"
 #include "qm_version.h"
 #include "sorv_glider.h"
+#include "sorv_options_dialog.h"
 #include "sorv_sentinels.h"
 
 #include <QApplication>
@@ -57,9 +58,12 @@ void TPULSE::CreateMenu()
             &TPULSE::DeleteSpeederMENUClick);
     pop_->addSeparator();
     connect(AddItem(pop_, "HideMENU", QStringLiteral("&hide")), &QAction::triggered, this, &TPULSE::HideMENUClick);
-    // The designer and the options dialog arrive with their own windows.
+    // The designer arrives with its own window.
     AddItem(pop_, "DesignerMENU", QStringLiteral("&designer..."), QKeySequence(QStringLiteral("Ctrl+D")))->setEnabled(false);
-    AddItem(pop_, "OptionsMENU", QStringLiteral("&options..."), QKeySequence(QStringLiteral("Ctrl+O")))->setEnabled(false);
+    connect(AddItem(pop_, "OptionsMENU", QStringLiteral("&options..."), QKeySequence(QStringLiteral("Ctrl+O"))), &QAction::triggered, this, [this] {
+        optionsDialog_->show();
+        optionsDialog_->raise();
+    });
     langMenu_ = pop_->addMenu(QStringLiteral("&languages"));
     langMenu_->setObjectName(QStringLiteral("LangMENU"));
     langMenu_->menuAction()->setObjectName(QStringLiteral("LangMENU"));

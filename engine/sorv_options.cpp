@@ -55,6 +55,7 @@ const LairTable<TPULSE>& TPULSE::OptionKeys()
                   }),
         K::Int(u"TaskMenuSort", &TPULSE::Options, &EngineOptions::TaskMenuSort),
         K::Bool(u"TrayIcon", &TPULSE::Options, &EngineOptions::TrayIcon),
+        K::Bool(u"ConfirmResChange", &TPULSE::Options, &EngineOptions::ConfirmScreenRes),
     };
     return table;
 }
