@@ -161,7 +161,6 @@ TPULSE::TPULSE(const SorvaneInputs& inputs, const EngineFolders& folders, const 
     : inputs_(inputs), folders_(folders), platform_(platform), calculator_(std::make_unique<_svcalc>())
 {
     FormCreate();
-    optionsDialog_ = std::make_unique<TOPTIONS>(*this);
 }
 
 SpeederCalculator* TPULSE::Calculator() { return calculator_.get(); }
@@ -216,6 +215,8 @@ void TPULSE::FormCreate()
     LoadData();
     CreateMenu();
     CreateMainTray();
+    // Made before the language is loaded, which translates it with the rest.
+    optionsDialog_ = std::make_unique<TOPTIONS>(*this);
     language_->CompileMenu(langMenu_);
     igniter_->Step(Format(u"translating to: %s", languageFile_));
     LoadLanguage();
