@@ -11,6 +11,7 @@
 #include "draw_icons.h"
 #include "sorv_registry.h"
 #include "sorv_glider.h"
+#include "sorv_options_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -170,6 +171,7 @@ TPULSE::~TPULSE()
     // The sentinels live in their windows; the windows go first.
     KSentinels.clear();
     gliders_.clear();
+    optionsDialog_.reset();
     delete pop_;
     Withdraw();
 }
@@ -212,6 +214,9 @@ void TPULSE::FormCreate()
     Options = EngineOptions();
     LoadData();
     CreateMenu();
+    CreateMainTray();
+    // Made before the language is loaded, which translates it with the rest.
+    optionsDialog_ = std::make_unique<TOPTIONS>(*this);
     language_->CompileMenu(langMenu_);
     igniter_->Step(Format(u"translating to: %s", languageFile_));
     LoadLanguage();
@@ -389,6 +394,10 @@ _result TPULSE::Launch()
     Discard(hotkey_->SetHotVKey(Options.Hotkey), "a taken hot key is traced by the grabber");
     board_->SetStick(Options.Stick);
     board_->SetLock(Options.Lock);
+    if (settings_.FirstRun())
+        AddDefaultTray();
+    mainTray_->SetVisible(Options.TrayIcon);
+    optionsDialog_->Fill();
 
     for (_sentinel* s : KSentinels) {
         Discard(s->OnCreateMainMenu(pop_), "a sentinel without menu entries adds none");
@@ -500,6 +509,7 @@ _result TPULSE::Shutdown()
         s->SignalSpeeders(SIGNAL_SHUTDOWN);
     }
     Discard(SaveOptions(), "a failed save is asserted and traced inside");
+    KTrayContainer.UnlinkAll();
     if (inputs_.DockingMode)
         Discard(metrics_->SetWorkArea(savedWorkArea_), "the window manager owns the work area");
     hotkey_->KERNEL_UnRegister();

@@ -13,6 +13,7 @@
 #include "sorv_engine.h"
 #include "sorv_sentinels.h"
 #include "sorv_shift.h"
+#include "Sorv_Tray.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -40,6 +41,7 @@ class _language;
 class _metrics;
 class _sentinel;
 class _svcalc;
+class TOPTIONS;
 class DisplayModes;
 class GliderBoard;
 class KeyGrabber;
@@ -163,8 +165,8 @@ public:
     void CollectShiftableSentinels(_sentinel* sentinel) override;
     void ShiftSentinels(_sentinel* sentinel) override;
     void ShowHelp(const QString& page, const QString& anchor) override;
-    // There is no tray container yet.
-    TrayGaugeLink* TrayAt(int) override { return nullptr; }
+    TrayGaugeLink* TrayAt(int index) override { return KTrayContainer.Item(index); }
+    int TrayIndexOf(const TrayGaugeLink* icon) const override { return KTrayContainer.IndexOf(icon); }
 
     // --- the engine's own operations
     void Freeze() { TIMER.stop(); }
@@ -182,6 +184,16 @@ public:
     _result UpdatePriority(int priority);
     _result RestorePerf32();
     void RefreshScreenRes();
+
+    // --- tray icons
+    _traycontainer KTrayContainer;
+    // A new gauge icon (with the menu and the hot-key action); null on failure.
+    _traypulse* AddTray();
+    _result DelTray(_traypulse* icon);
+    _result UpdateTrayColor(_traypulse* icon, int bar, TColor free, TColor load);
+    _tray& MainTray() const { return *mainTray_; }
+    void SetMainTrayVisible(bool visible);
+    TOPTIONS* OptionsDialog() const { return optionsDialog_.get(); }
 
     // --- menu and commands
     QMenu* POP() const { return pop_; }
@@ -221,6 +233,8 @@ private:
     std::vector<ShiftWindow> ShiftWindows() const;
     void UpdateHideCaption();
     void RestoreMenuCaptions();
+    void CreateMainTray();
+    void AddDefaultTray();
     // The stored keys of "Options" and of "Options\\Designer", each in the
     // order they are written.
     static const LairTable<TPULSE>& OptionKeys();
@@ -249,6 +263,8 @@ private:
     LairRect designerBounds_{145, 0, 749, 765};
     int designerSpeederH_ = 216;
 
+    std::unique_ptr<_tray> mainTray_;
+    std::unique_ptr<TOPTIONS> optionsDialog_;
     QMenu* pop_ = nullptr;
     QMenu* screenMenu_ = nullptr;
     QMenu* langMenu_ = nullptr;

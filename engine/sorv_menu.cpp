@@ -9,12 +9,14 @@
 #include "qm_trace.h"
 #include "qm_version.h"
 #include "sorv_glider.h"
+#include "sorv_options_dialog.h"
 #include "sorv_sentinels.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 namespace sorvane {
@@ -56,9 +58,12 @@ void TPULSE::CreateMenu()
             &TPULSE::DeleteSpeederMENUClick);
     pop_->addSeparator();
     connect(AddItem(pop_, "HideMENU", QStringLiteral("&hide")), &QAction::triggered, this, &TPULSE::HideMENUClick);
-    // The designer and the options dialog arrive with their own windows.
+    // The designer arrives with its own window.
     AddItem(pop_, "DesignerMENU", QStringLiteral("&designer..."), QKeySequence(QStringLiteral("Ctrl+D")))->setEnabled(false);
-    AddItem(pop_, "OptionsMENU", QStringLiteral("&options..."), QKeySequence(QStringLiteral("Ctrl+O")))->setEnabled(false);
+    connect(AddItem(pop_, "OptionsMENU", QStringLiteral("&options..."), QKeySequence(QStringLiteral("Ctrl+O"))), &QAction::triggered, this, [this] {
+        optionsDialog_->show();
+        optionsDialog_->raise();
+    });
     langMenu_ = pop_->addMenu(QStringLiteral("&languages"));
     langMenu_->setObjectName(QStringLiteral("LangMENU"));
     langMenu_->menuAction()->setObjectName(QStringLiteral("LangMENU"));
@@ -155,10 +160,11 @@ _result TPULSE::BuildMenu(_sentinel* sentinel, QPoint inSentinel, QPoint onScree
 
 void TPULSE::POPPopup()
 {
-    // Hidden sentinels must always come back: through the tray icon, or
-    // through the global hot key while it is held.
+    // Hidden sentinels must always come back: through a tray icon that a
+    // status area shows, or through the global hot key while it is held.
+    const bool trayShown = QSystemTrayIcon::isSystemTrayAvailable() && (mainTray_->Visible() || KTrayContainer.Count() > 0);
     QAction* hide = MenuItem(QStringLiteral("HideMENU"));
-    hide->setEnabled(hotkey_ && hotkey_->Registered());
+    hide->setEnabled(trayShown || (hotkey_ && hotkey_->Registered()));
 }
 
 void TPULSE::UpdateHideCaption()

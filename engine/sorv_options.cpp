@@ -55,6 +55,7 @@ const LairTable<TPULSE>& TPULSE::OptionKeys()
                   }),
         K::Int(u"TaskMenuSort", &TPULSE::Options, &EngineOptions::TaskMenuSort),
         K::Bool(u"TrayIcon", &TPULSE::Options, &EngineOptions::TrayIcon),
+        K::Bool(u"ConfirmResChange", &TPULSE::Options, &EngineOptions::ConfirmScreenRes),
     };
     return table;
 }
@@ -76,6 +77,7 @@ _result TPULSE::LoadOptions()
     s.SetKey(QStringLiteral("Options"));
     LoadTable(s, OptionKeys(), *this);
     Trace(10, u"TPULSE.LoadOptions: loading KTrayContainer...");
+    Discard(KTrayContainer.Load(&s), "missing icons are not loaded");
 
     {
         LairKeyScope scope(s);
@@ -114,6 +116,7 @@ _result TPULSE::SaveOptions()
     Discard(s.BeginBatch(), "EndBatch reports a batch that could not begin");
     s.SetKey(QStringLiteral("Options"));
     Discard(SaveTable(s, OptionKeys(), *this), kWriteTraced);
+    Discard(KTrayContainer.Save(&s), "a failed write fails the batch");
 
     AddScreenPosition(launchPosition_.x(), launchPosition_.y(), metrics_->ScreenX(), metrics_->ScreenY());
     {

@@ -158,11 +158,13 @@ public:
 
 class TrayGaugeLink;
 
-// The engine's tray gauge icons, by position (null when there is none).
+// The engine's tray gauge icons, by position (null when there is none), and
+// the position of an icon (-1 when it is not one of them).
 class EngineTray {
 public:
     virtual ~EngineTray() = default;
     virtual TrayGaugeLink* TrayAt(int index) = 0;
+    virtual int TrayIndexOf(const TrayGaugeLink* icon) const = 0;
 };
 
 // The provider of each interface.

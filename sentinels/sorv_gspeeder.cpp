@@ -71,7 +71,11 @@ const LairTable<_gspeeder>& GaugeKeys()
         LevelColorKey(u"L4 color", 3),
         LimitKey(u"L1 limit", 0),
         LimitKey(u"L2 limit", 1),
-        K::Int(u"TrayIndex", &_gspeeder::TrayIndex).Default(-1),
+        // A linked gauge stores its icon's position now (icons added or
+        // deleted since the load moved it); one not linked yet keeps what it
+        // loaded.
+        K::Int(u"TrayIndex", [](const _gspeeder& g) { return g.StoredTrayIndex(); }, [](_gspeeder& g, int index) { g.TrayIndex = index; })
+            .Default(-1),
         K::Int(u"TrayBarIndex", &_gspeeder::TrayBarIndex),
         K::Int(u"Style", [](const _gspeeder& g) { return int(g.Gauge()->Style()); },
                [](_gspeeder& g, int style) { g.Gauge()->SetStyle(_istyle(std::clamp(style, 0, 3))); })
@@ -318,10 +322,17 @@ void _gspeeder::LoadOptions(const QString& key, _lair& s)
     _speeder::LoadOptions(key, s);
 }
 
+int _gspeeder::StoredTrayIndex() const
+{
+    EngineTray* trays = Engine<EngineTray>();
+    return tray_ && trays ? trays->TrayIndexOf(tray_) : TrayIndex;
+}
+
 void _gspeeder::Ignite()
 {
     _speeder::Ignite();
-    if (TrayBarIndex < 0)
+    // A link made before the ignition (the first run's icon) stays.
+    if (TrayBarIndex < 0 || tray_)
         return;
     EngineTray* trays = Engine<EngineTray>();
     TrayGaugeLink* icon = TrayIndex >= 0 && trays ? trays->TrayAt(TrayIndex) : nullptr;

@@ -327,6 +327,9 @@ public:
     void KERNEL_SetLimit(int index, int percent);
     _result AttachTray(TrayGaugeLink* icon, int bar);
     _result DetachTray();
+    // The position of the linked icon in the engine's tray container, or
+    // TrayIndex as loaded while no icon is linked.
+    int StoredTrayIndex() const;
 
     void Ignite() override;
     void SetDisplayBounds(int left, int top, int width, int height) override;

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QTabBar>
 
 #include <functional>
 #include <optional>
@@ -42,7 +43,12 @@ struct Component {
     QPointer<QObject> object;
 };
 
-bool IsNamed(const QObject* object) { return !object->objectName().isEmpty() && !object->objectName().startsWith("qt_"); }
+// Qt names some parts of its own controls: "qt_…", and the scroll buttons
+// inside a tab bar.
+bool IsNamed(const QObject* object)
+{
+    return !object->objectName().isEmpty() && !object->objectName().startsWith("qt_") && !qobject_cast<const QTabBar*>(object->parent());
+}
 
 std::vector<Component> NamedComponents()
 {

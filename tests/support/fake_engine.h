@@ -61,6 +61,13 @@ public:
     void ShiftSentinels(_sentinel*) override { ++shifts; }
     void ShowHelp(const QString& page, const QString& anchor) override { help << page + '#' + anchor; }
     TrayGaugeLink* TrayAt(int index) override { return trays.count(index) ? trays[index] : nullptr; }
+    int TrayIndexOf(const TrayGaugeLink* icon) const override
+    {
+        for (const auto& [index, tray] : trays)
+            if (tray == icon)
+                return index;
+        return -1;
+    }
 
     std::shared_ptr<Hive> hive = NewMemoryHive();
     _lair settings;
