@@ -234,10 +234,12 @@ _vdesktop::~_vdesktop()
     Restore(true);
 }
 
+// Collecting runs only while there is a desk to collect into: without desks
+// the engine does not wake for it.
 void _vdesktop::SetActive(bool active)
 {
     active_ = active;
-    if (active)
+    if (active && !desks_.empty())
         timer_.start();
     else
         timer_.stop();
@@ -309,6 +311,7 @@ _result _vdesktop::Delete(_desk* desk)
         KERNEL_SetCurrentDesk(index == 0 ? 1 : index - 1);
     Discard(desk->Show(true), "the deleted desk's windows come back whatever it answers");
     desks_.erase(desks_.begin() + index);
+    SetActive(active_);
     if (index < current_)
         --current_;
     else if (index == current_)
