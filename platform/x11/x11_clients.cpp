@@ -54,19 +54,6 @@ void SendToRoot(xcb_connection_t* c, const void* event)
                    static_cast<const char*>(event));
 }
 
-void ClientMessage(xcb_connection_t* c, XWindow window, XAtom type, std::initializer_list<uint32_t> data)
-{
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = type;
-    int i = 0;
-    for (uint32_t value : data)
-        event.data.data32[i++] = value;
-    SendToRoot(c, &event);
-}
-
 class X11ClientWindows final : public ClientWindows {
 public:
     XWindow Desktop() override { return X11Root(); }
@@ -157,9 +144,7 @@ public:
         xcb_connection_t* c = X11Connection();
         if (!c || !window)
             return _UNSUPPORTED;
-        ClientMessage(c, window, X11Atom("_NET_ACTIVE_WINDOW"), {SOURCE_PAGER, XCB_CURRENT_TIME, 0});
-        xcb_flush(c);
-        return _OK;
+        return X11RootClientMessage(window, X11Atom("_NET_ACTIVE_WINDOW"), {SOURCE_PAGER, XCB_CURRENT_TIME, 0});
     }
 
     std::optional<WindowPlacement> Withdraw(XWindow window) override
@@ -234,11 +219,13 @@ public:
             const QRect& g = placement->geometry;
             const QPoint corner = g.topLeft() - QPoint(placement->frame.left(), placement->frame.top());
             const uint32_t flags = NORTH_WEST_GRAVITY | (0xFu << 8) | (SOURCE_PAGER << 12);
-            ClientMessage(c, window, X11Atom("_NET_MOVERESIZE_WINDOW"),
-                          {flags, uint32_t(corner.x()), uint32_t(corner.y()), uint32_t(g.width()), uint32_t(g.height())});
+            Discard(X11RootClientMessage(window, X11Atom("_NET_MOVERESIZE_WINDOW"),
+                                         {flags, uint32_t(corner.x()), uint32_t(corner.y()), uint32_t(g.width()), uint32_t(g.height())}),
+                    "a window manager that ignores the request leaves the window where it maps");
         }
         if (placement && placement->minimised) {
-            ClientMessage(c, window, X11Atom("WM_CHANGE_STATE"), {WM_STATE_ICONIC});
+            Discard(X11RootClientMessage(window, X11Atom("WM_CHANGE_STATE"), {WM_STATE_ICONIC}),
+                    "without a window manager the window stays shown");
         }
         xcb_flush(c);
         return _OK;

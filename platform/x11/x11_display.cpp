@@ -84,4 +84,27 @@ XAtom X11Atom(const char* name)
     return atom;
 }
 
+_result X11RootClientMessage(XWindow window, XAtom type, std::initializer_list<uint32_t> data)
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || data.size() > 5)
+        return _ERROR;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (uint32_t value : data)
+        event.data.data32[i++] = value;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, X11Root(),
+                                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                           reinterpret_cast<const char*>(&event)));
+    if (!error)
+        return _OK;
+    std::free(error);
+    return _ERROR;
+}
+
 } // namespace sorvane

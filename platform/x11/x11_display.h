@@ -7,7 +7,10 @@
 // Main (window) thread only.
 #pragma once
 
+#include "qm_core.h"
+
 #include <cstdint>
+#include <initializer_list>
 
 struct xcb_connection_t;
 
@@ -24,5 +27,9 @@ int X11RootDepth();                 // bits per pixel of the root window; 0 unle
 // The atom of a name, interned once and then cached; 0 unless available or
 // when the server refuses.
 XAtom X11Atom(const char* name);
+
+// A 32-bit client message about window to the root window, as EWMH asks for
+// changes of mapped windows; _ERROR when unavailable or refused.
+_result X11RootClientMessage(XWindow window, XAtom type, std::initializer_list<uint32_t> data);
 
 } // namespace sorvane

@@ -44,24 +44,6 @@ bool IsMapped(xcb_connection_t* connection, XWindow window)
     return mapped;
 }
 
-// A client message to the root window as EWMH asks for state changes of
-// mapped windows.
-_result SendToRoot(xcb_connection_t* connection, XWindow window, XAtom type, std::initializer_list<uint32_t> data)
-{
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = type;
-    int i = 0;
-    for (uint32_t value : data)
-        event.data.data32[i++] = value;
-    return Checked(connection,
-                   xcb_send_event_checked(connection, 0, X11Root(),
-                                          XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                          reinterpret_cast<const char*>(&event)));
-}
-
 class X11WindowShell final : public WindowShell {
 public:
     _result SetDockState(QWindow* window) override
@@ -75,11 +57,11 @@ public:
         const XAtom wanted[] = {X11Atom("_NET_WM_STATE_SKIP_TASKBAR"), X11Atom("_NET_WM_STATE_SKIP_PAGER"),
                                 X11Atom("_NET_WM_STATE_STICKY")};
         if (IsMapped(connection, id)) {
-            _result r = SendToRoot(connection, id, netWmState, {NET_WM_STATE_ADD, wanted[0], wanted[1], SOURCE_APPLICATION});
+            _result r = X11RootClientMessage(id, netWmState, {NET_WM_STATE_ADD, wanted[0], wanted[1], SOURCE_APPLICATION});
             if (r == _OK)
-                r = SendToRoot(connection, id, netWmState, {NET_WM_STATE_ADD, wanted[2], 0, SOURCE_APPLICATION});
+                r = X11RootClientMessage(id, netWmState, {NET_WM_STATE_ADD, wanted[2], 0, SOURCE_APPLICATION});
             if (r == _OK)
-                r = SendToRoot(connection, id, netWmDesktop, {ALL_DESKTOPS, SOURCE_APPLICATION});
+                r = X11RootClientMessage(id, netWmDesktop, {ALL_DESKTOPS, SOURCE_APPLICATION});
             return r;
         }
         // Unmapped: merge into the state already written (Qt writes its own

@@ -1,6 +1,6 @@
 // The engine's life on the offscreen platform with fake X11 pieces.
 #include "draw_icons.h"
-#include "fake_platform.h"
+#include "engine_fixture.h"
 #include "hive.h"
 #include "qm_language.h"
 #include "qm_hotkey.h"
@@ -29,28 +29,7 @@ using namespace sorvane::test;
 
 namespace {
 
-struct EngineTest : ::testing::Test {
-    FakeKeyGrabber keys;
-    FakeDisplayModes modes;
-    FakeWindowShell shell;
-    EnginePlatform Platform() { return {&modes, &keys, &shell}; }
-    EngineFolders Folders() { return EngineFolders::ForExecutable(BinDir() + "/sorvaned"); }
-
-    std::unique_ptr<TPULSE> Start(const SorvaneInputs& inputs = {})
-    {
-        auto engine = std::make_unique<TPULSE>(inputs, Folders(), Platform());
-        EXPECT_EQ(engine->Launch(), _OK);
-        QCoreApplication::processEvents();
-        return engine;
-    }
-    static _sentinel* Named(TPULSE& e, const QString& name)
-    {
-        for (_sentinel* s : e.KSentinels)
-            if (s->Name == name)
-                return s;
-        return nullptr;
-    }
-};
+using EngineTest = EngineFixture;
 
 // The trace lines written while it lives, up to the given level.
 class TraceCapture {

@@ -1,7 +1,7 @@
 // The options dialog driven offscreen: each control changes the running
 // engine at once, and what it changed is there again after a restart.
 #include "../settings/qstring_print.h"
-#include "fake_platform.h"
+#include "engine_fixture.h"
 #include "qm_colors.h"
 #include "qm_hotedit.h"
 #include "qm_hotkey.h"
@@ -32,19 +32,7 @@ using namespace sorvane::test;
 
 namespace {
 
-struct OptionsDialogTest : ::testing::Test {
-    FakeKeyGrabber keys;
-    FakeDisplayModes modes;
-    FakeWindowShell shell;
-
-    std::unique_ptr<TPULSE> Start()
-    {
-        auto engine = std::make_unique<TPULSE>(SorvaneInputs{}, EngineFolders::ForExecutable(BinDir() + "/sorvaned"),
-                                               EnginePlatform{&modes, &keys, &shell});
-        EXPECT_EQ(engine->Launch(), _OK);
-        QCoreApplication::processEvents();
-        return engine;
-    }
+struct OptionsDialogTest : EngineFixture {
     template <class W>
     static W* Control(TPULSE& engine, const char* name)
     {

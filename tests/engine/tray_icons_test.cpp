@@ -2,7 +2,7 @@
 // deleting icons, and what a second start reads back. Offscreen there is no
 // status area, which is also the engine without a tray host.
 #include "../settings/qstring_print.h"
-#include "fake_platform.h"
+#include "engine_fixture.h"
 #include "qm_hotkey.h"
 #include "qm_impulse.h"
 #include "sorv_main.h"
@@ -20,19 +20,7 @@ using namespace sorvane::test;
 
 namespace {
 
-struct TrayIconsTest : ::testing::Test {
-    FakeKeyGrabber keys;
-    FakeDisplayModes modes;
-    FakeWindowShell shell;
-
-    std::unique_ptr<TPULSE> Start()
-    {
-        auto engine = std::make_unique<TPULSE>(SorvaneInputs{}, EngineFolders::ForExecutable(BinDir() + "/sorvaned"),
-                                               EnginePlatform{&modes, &keys, &shell});
-        EXPECT_EQ(engine->Launch(), _OK);
-        QCoreApplication::processEvents();
-        return engine;
-    }
+struct TrayIconsTest : EngineFixture {
     static _gspeeder* FirstGauge(TPULSE& engine, const QString& kind)
     {
         for (_sentinel* s : engine.KSentinels)
