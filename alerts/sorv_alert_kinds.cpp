@@ -1,16 +1,38 @@
 #include "sorv_alert_kinds.h"
 #include "qm_texts.h"
 
+#include "sorv_alert_speeders.h"
 #include "sorv_registry.h"
 
 namespace sorvane {
 
 SORVANE_SENTINEL_KIND(9, _alertsentinel, 0);
 SORVANE_SENTINEL_KIND(10, _logsentinel, 0);
+SORVANE_SPEEDER_CLASS(_alertsentinel, ANY_CLASS_ID, _salert);
+SORVANE_SPEEDER_CLASS(_logsentinel, ANY_CLASS_ID, _slog);
 
 _alertsentinel::_alertsentinel(QWidget* o) : _sentinel(o) { Describe(KindName, kTextAlertsCaption, 44, {SENTINEL_NO_PULSE, SENTINEL_DYNAMIC}); }
 
-_logsentinel::_logsentinel(QWidget* o) : _sentinel(o) { Describe(KindName, kTextLogsCaption, 45, {SENTINEL_NO_PULSE, SENTINEL_DYNAMIC}); }
+_logsentinel::_logsentinel(QWidget* o) : _sentinel(o)
+{
+    Describe(KindName, kTextLogsCaption, 45, {SENTINEL_NO_PULSE, SENTINEL_DYNAMIC});
+    SetEngineLogMux(&mux_);
+}
+
+_logsentinel::~_logsentinel()
+{
+    if (EngineLogMux() == &mux_)
+        SetEngineLogMux(nullptr);
+    // The speeders own the logs the multiplexer lists: they go while it is there.
+    KillSpeeders();
+}
+
+bool _logsentinel::OnAddSpeeder(_speeder* speeder)
+{
+    if (auto* owner = dynamic_cast<_slog*>(speeder))
+        Discard(mux_.Add(owner->OwnLog()), "adding always succeeds");
+    return _sentinel::OnAddSpeeder(speeder);
+}
 
 AlertSink* _alertsentinel::FindAlert(uint32_t id, int& index) const
 {

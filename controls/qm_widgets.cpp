@@ -14,6 +14,15 @@ _result EnableControls(QWidget* control, bool on)
     return _OK;
 }
 
+void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
+{
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);  // the panels stay usable
+    box->show();
+}
+
 bool PointInControl(int x, int y, const QWidget* control)
 {
     if (!control)

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QRect>
 #include <QStylePainter>
 #include <QObject>
@@ -18,6 +19,10 @@ namespace sorvane {
 // Sets the enabled state of every widget inside `control` (at any depth),
 // then of `control` itself. No control: _ERROR.
 _result EnableControls(QWidget* control, bool on);
+
+// A message box that never blocks the main loop; texts from outside are
+// shown as plain text.
+void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
 
 // True when (x, y), in the coordinates of the control's parent, lies within
 // left..left + width and top..top + height (both edges included).

@@ -14,6 +14,7 @@
 #include "sorv_sentinels.h"
 #include "sorv_shift.h"
 #include "Sorv_Tray.h"
+#include "qm_widgets.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -49,10 +50,6 @@ class TGLIDER;
 class WindowShell;
 
 enum _sorvstate : uint8_t { SORV_STARTING = 0, SORV_LAUNCHING, SORV_RUNNING, SORV_CLOSING, SORV_STOPPED };
-
-// A message box that never blocks the main loop; texts from outside are
-// shown as plain text.
-void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
 
 // What the command line decides for the whole run.
 struct SorvaneInputs {

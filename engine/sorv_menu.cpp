@@ -34,15 +34,6 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const QK
 }
 } // namespace
 
-void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
-{
-    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);  // the panels stay usable
-    box->show();
-}
-
 void TPULSE::CreateMenu()
 {
     pop_ = new QMenu();
