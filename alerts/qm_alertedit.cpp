@@ -101,7 +101,7 @@ T_alertedit::T_alertedit(QWidget* parent) : QFrame(parent)
     }
 
     // email
-    auto* transportBox = Named(new QGroupBox(page[ALERT_MAIL]), "TransportGROUP");
+    auto* transportBox = new QGroupBox(page[ALERT_MAIL]);
     auto* transportForm = new QFormLayout(transportBox);
     transport_ = Named(new QComboBox(transportBox), "TransportCOMBOX");
     transport_->addItem(style()->standardIcon(QStyle::SP_DriveNetIcon), QStringLiteral("SMTP"));

@@ -176,7 +176,7 @@ _result _log::OpenFile(bool rollover)
                 "an access hint only");
     fd_ = fd;
     dirty_ = false;
-    if (Flush != 0) {
+    if (Flush > 0) {
         Trace(10, u"_log.KERNEL_SetOwnTimer: starting timer");
         flushTimer_ = std::make_unique<QTimer>();
         flushTimer_->setInterval(Flush);

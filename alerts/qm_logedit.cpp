@@ -29,7 +29,7 @@ T_logedit::T_logedit(QWidget* parent) : QFrame(parent)
     resize(337, 117);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* group = Named(new QGroupBox(this), "LogGROUP");
+    auto* group = new QGroupBox(this);
     outer->addWidget(group);
     auto* form = new QFormLayout(group);
     enabled_ = Named(new QCheckBox(QStringLiteral("active"), group), "EnabledCHECK");

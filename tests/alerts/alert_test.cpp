@@ -336,6 +336,13 @@ struct SyslogListener {
 };
 } // namespace
 
+TEST(SyslogLine, LocalRfc3164Form)
+{
+    const QDateTime at(QDate(2004, 7, 3), QTime(14, 5, 9));
+    EXPECT_EQ(SyslogLine(SYSLOG_WARNING, at, "sorvane", 42, "Disk low\r12 MB free"), "<12>Jul  3 14:05:09 sorvane[42]: Disk low 12 MB free");
+    EXPECT_EQ(SyslogLine(SYSLOG_ERR, at.addDays(20), "my source", 7, QString::fromUtf8("Plätze\n")), "<11>Jul 23 14:05:09 my_source[7]: Plätze ");
+}
+
 TEST(AlertEventLog, SendsOneRfc3164LinePerExecution)
 {
     SyslogListener daemon;

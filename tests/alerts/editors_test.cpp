@@ -6,6 +6,7 @@
 #include "qm_alert.h"
 #include "qm_alertedit.h"
 #include "qm_dir.h"
+#include "qm_language.h"
 #include "qm_log.h"
 #include "qm_logedit.h"
 #include "qm_sizeedit.h"
@@ -206,4 +207,41 @@ TEST(LogEditor, EveryControlChangesTheLogAndThePatternAppliesWhenEditingEnds)
     EXPECT_EQ(back.Flush, 5000);
     EXPECT_EQ(back.TimeLimit, 60000u);
     EXPECT_EQ(back.LogSizeLimit(), LOG_SIZE_LIMIT_MAX);
+}
+
+TEST(Editors, EveryLanguageCaptionsEveryNamedControl)
+{
+    _log log;
+    _logmux mux(false);
+    Discard(mux.Add(&log), "");
+    _alert alert;
+    T_alertedit alertEditor;
+    alertEditor.SetLogMux(&mux);
+    alertEditor.SetAlert(&alert);
+    T_logedit logEditor;
+    const QStringList files = QDir(SourceDir() + "/data").entryList({"*.lng"}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+    for (const QString& name : files) {
+        const auto file = _lngfile::Read(SourceDir() + "/data/" + name);
+        ASSERT_TRUE(file);
+        for (QWidget* form : {static_cast<QWidget*>(&alertEditor), static_cast<QWidget*>(&logEditor)})
+            for (QObject* o : form->findChildren<QObject*>()) {
+                const QString control = o->objectName();
+                if (control.isEmpty() || control.startsWith("qt_") || qobject_cast<QTabBar*>(o->parent()))
+                    continue;
+                EXPECT_FALSE(file->Value(form->objectName(), control, QString()).trimmed().isEmpty())
+                    << (name + ": [" + form->objectName() + "] " + control).toStdString();
+            }
+    }
+
+    // Translating reaches captions and radio buttons, and leaves the list of
+    // logs (data, not captions) as it was.
+    _language language;
+    ASSERT_EQ(language.TranslateForm(SourceDir() + "/data/german.lng", "T_alertedit"), _OK);
+    EXPECT_EQ(Find<QCheckBox>(alertEditor, "MailActiveCHECK")->text(), "aktiv");
+    EXPECT_EQ(Radio(alertEditor, "LevelRADIOBOX", 3)->text(), "Überwachung");
+    EXPECT_EQ(Find<QTabWidget>(alertEditor, "ActionPAGES")->tabText(ALERT_NETSEND), "Netzwerknachricht");
+    auto* logs = Find<QComboBox>(alertEditor, "LogCOMBO");
+    ASSERT_EQ(logs->count(), 1);
+    EXPECT_EQ(logs->itemText(0), log.LogFileName());
 }
