@@ -3,6 +3,7 @@
 // action against what it reaches on Linux: a log, a recording script for
 // network messages and programs, a non-modal message box, a syslog
 // datagram socket at a temporary path, and a real SMTP server on loopback.
+#include "fake_engine.h"
 #include "hive.h"
 #include "qm_alert.h"
 #include "qm_log.h"
@@ -453,4 +454,34 @@ TEST(AlertMail, SmtpDeliversSubjectAndMessageOneMailAtATime)
     alert.Fire("Disk low", "/home: 10 MB free");
     ASSERT_TRUE(WaitFor([&] { return server.Mails().size() == 2 && !mail->Blocked(); }, 30000));
     EXPECT_TRUE(server.Mails()[1]["content"].toString().contains("/home: 10 MB free"));
+}
+
+TEST(AlertMail, TheLocalMailSystemGetsSubjectAndMessage)
+{
+    FakeEngine engine;  // the mail system's settings
+    const QString record = ScratchDir() + "/sendmail.txt";
+    const QString sendmail = WriteScratchFile("sendmail.sh", "#!/bin/sh\n{ printf '[%s]' \"$@\"; echo; cat; } > " + record.toUtf8() + "\n");
+    QFile::setPermissions(sendmail, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    engine.settings.SetKey("Options\\Mail");
+    ASSERT_EQ(engine.settings.WriteString("Sendmail", sendmail), _OK);
+    _alert alert;
+    auto* mail = alert.Exec<_alertmail>(ALERT_MAIL);
+    mail->Mode = _alertmail::MODE_MAPI;
+    mail->To = "ops@example.org";
+    mail->From = "monitor@example.org";
+    mail->SetActive(true);
+    alert.Fire("Disk low", "12 MB free");
+    EXPECT_TRUE(mail->Blocked());
+    ASSERT_TRUE(WaitFor([&] { return !mail->Blocked(); }));
+    const QString received = QString::fromUtf8(ReadFile(record));
+    EXPECT_TRUE(received.startsWith("[-i][-f][monitor@example.org][--][ops@example.org]\n")) << received.toStdString();
+    EXPECT_TRUE(received.contains("Subject: Disk low")) << received.toStdString();
+    EXPECT_TRUE(received.contains("12 MB free")) << received.toStdString();
+
+    // A mail system that is missing is reported, and the next run tries again.
+    ASSERT_EQ(engine.settings.WriteString("Sendmail", ScratchDir() + "/no-sendmail"), _OK);
+    CapturedTrace trace;
+    alert.Fire("Disk low", "11 MB free");
+    ASSERT_TRUE(WaitFor([&] { return !mail->Blocked(); }));
+    EXPECT_TRUE(trace.Lines("ERROR").contains("_alertmail.KERNEL_OnMapiAbort: aborted")) << trace.Lines("ERROR").join('\n').toStdString();
 }

@@ -3,6 +3,7 @@
 // editor changes nothing.
 #include "hive.h"
 #include "hive_text.h"
+#include "../controls/fake_dialogs.h"
 #include "qm_alert.h"
 #include "qm_alertedit.h"
 #include "qm_dir.h"
@@ -26,6 +27,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 using namespace sorvane;
@@ -190,6 +192,13 @@ TEST(LogEditor, EveryControlChangesTheLogAndThePatternAppliesWhenEditingEnds)
     EXPECT_EQ(log.LogFile(), dir + "/b.log");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"a.log", "b.log"}));
 
+    // A file the browse button picked applies at once.
+    FakeDialogs dialogs;
+    dialogs.file = dir + "/c.log";
+    file->FileButton()->click();
+    EXPECT_EQ(log.LogFileName(), dir + "/c.log");
+    EXPECT_EQ(log.LogFile(), dir + "/c.log");
+
     Find<_sizeedit>(editor, "FlushEDIT")->SetValue(5000);
     Find<_sizeedit>(editor, "TimeLimitEDIT")->SetValue(60000);
     Find<_sizeedit>(editor, "SizeLIMIT")->SetValue(int64_t(8) << 30);  // beyond what a limit can hold
@@ -203,7 +212,7 @@ TEST(LogEditor, EveryControlChangesTheLogAndThePatternAppliesWhenEditingEnds)
     log.SaveOptions(after.s);
     _log back;
     back.LoadOptions(after.s);
-    EXPECT_EQ(back.LogFileName(), dir + "/b.log");
+    EXPECT_EQ(back.LogFileName(), dir + "/c.log");
     EXPECT_EQ(back.Flush, 5000);
     EXPECT_EQ(back.TimeLimit, 60000u);
     EXPECT_EQ(back.LogSizeLimit(), LOG_SIZE_LIMIT_MAX);
