@@ -412,12 +412,8 @@ void TDESIGNER::BuildImages()
     if (!icons)
         return;
     const QColor background = palette().window().color();
-    for (int k = 0;; ++k) {
-        const QPixmap icon = icons->MuseumIcon(k);
-        if (icon.isNull())
-            break;
-        images_.push_back(KeyedIcon(icon, background));
-    }
+    for (int k = 0; k < icons->MuseumCount(); ++k)
+        images_.push_back(KeyedIcon(icons->MuseumIcon(k), background));
 }
 
 int TDESIGNER::IconCount() const { return icon_->count(); }

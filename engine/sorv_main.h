@@ -156,6 +156,7 @@ public:
     const QStringList& UnlinkedSpeeders() const override { return inputs_.UnlinkedSpeeders; }
     int ThreadedDrives() const override { return inputs_.ThreadedDrives; }
     QPixmap MuseumIcon(int index) const override;
+    int MuseumCount() const override { return int(museum_.size()); }
     SpeederCalculator* Calculator() override;
     AlertSink* FindAlert(uint32_t id) override;
     LogSink* FindLog(uint32_t id) override;
