@@ -51,21 +51,19 @@ W* Named(W* widget, const char* name)
     return widget;
 }
 
-// A list whose entries come from the objects: the language gives it no
-// entries, only its hint.
-class FilledCOMBO : public QComboBox, public Translatable {
+// A control whose contents come from the objects (lists, pickers, the
+// panels the kinds build into): the language gives it only its hint.
+template <class Base>
+class Hinted : public Base, public Translatable {
 public:
-    using QComboBox::QComboBox;
-    void Translate(const QString& value) override { setToolTip(value); }
+    using Base::Base;
+    void Translate(const QString& value) override { this->setToolTip(value); }
 };
-
-// A panel the kinds build into, or a frame of the window: the language
-// gives it its hint.
-class HintedPanel : public QWidget, public Translatable {
-public:
-    using QWidget::QWidget;
-    void Translate(const QString& value) override { setToolTip(value); }
-};
+using FilledCOMBO = Hinted<QComboBox>;
+using HintedPanel = Hinted<QWidget>;
+using HintedColors = Hinted<_colors>;
+using HintedFonts = Hinted<_fonts>;
+using HintedMemo = Hinted<QPlainTextEdit>;
 
 QString Text(int index)
 {
@@ -255,8 +253,8 @@ QWidget* TDESIGNER::CreateSpeederTab()
     hspaceTrack_ = Named(new QSlider(Qt::Horizontal), "HSpaceTRACK");
     hspaceTrack_->setRange(12, 200);
     element_ = Named(new FilledCOMBO, "ElementCOMBO");
-    elementColor_ = Named(new _colors, "ElementCOLOR");
-    elementFont_ = Named(new _fonts, "ElementFONT");
+    elementColor_ = Named(new HintedColors, "ElementCOLOR");
+    elementFont_ = Named(new HintedFonts, "ElementFONT");
     elementSpin_ = Named(new QSpinBox, "ElementSPIN");
     elementSpin_->setRange(0, 100);
     auto* gauge = new QGridLayout(gaugeGroup_);
@@ -282,7 +280,7 @@ QWidget* TDESIGNER::CreateSpeederTab()
     const char* colorLabels[4] = {"L1LABEL", "L2LABEL", "L3LABEL", "L4LABEL"};
     const char* colorCaptions[4] = {"tolerable: ", "low level:", "alarm level:", "stasis level:"};
     for (int k = 0; k < 4; ++k) {
-        limitColors_[k] = Named(new _colors, colorNames[k]);
+        limitColors_[k] = Named(new HintedColors, colorNames[k]);
         limitColors_[k]->SetSharedPicker(true);
         limitColors_[k]->SetPickedColor(clGray);
         colors->addWidget(LabelFor(limitColors_[k], colorLabels[k], QString::fromUtf8(colorCaptions[k])), k / 2, (k % 2) * 2);
@@ -337,7 +335,7 @@ QWidget* TDESIGNER::CreateSentinelTab()
     t->addWidget(LabelFor(trans_, "AlphaLABEL", QStringLiteral("alpha blend:")));
     t->addWidget(trans_, 1);
     t->addWidget(opaque_);
-    back_ = Named(new _colors, "BackCOLOR");
+    back_ = Named(new HintedColors, "BackCOLOR");
     back_->SetSharedPicker(true);
     back_->SetPickedColor(clGray);
     glueGroup_ = Named(new QGroupBox(QStringLiteral(" gl&ue on desktop ")), "GlueGROUP");
@@ -393,7 +391,7 @@ QWidget* TDESIGNER::CreateAlertTab()
     alertList_ = Named(new FilledCOMBO, "AlertCOMBO");
     alertAssert_ = Named(new QLineEdit, "AlertAssertEDIT");
     alertSubj_ = Named(new QLineEdit, "AlertSubjEDIT");
-    alertMsg_ = Named(new QPlainTextEdit, "AlertMsgMEMO");
+    alertMsg_ = Named(new HintedMemo, "AlertMsgMEMO");
     auto* form = new QFormLayout(alertGroup_);
     form->addRow(LabelFor(alertList_, "AlertLABEL", QStringLiteral("alert:")), alertList_);
     form->addRow(LabelFor(alertAssert_, "ConditionLABEL", QStringLiteral("condition:")), alertAssert_);
