@@ -168,6 +168,7 @@ SpeederCalculator* TPULSE::Calculator() { return calculator_.get(); }
 TPULSE::~TPULSE()
 {
     TIMER.stop();
+    CloseDesigner();
     // The sentinels live in their windows; the windows go first.
     KSentinels.clear();
     gliders_.clear();
@@ -502,6 +503,7 @@ _result TPULSE::Shutdown()
         return _OK;
     shutdownDone_ = true;
     Freeze();
+    CloseDesigner();
     for (_sentinel* s : KSentinels) {
         Trace(10, u"TPULSE.Shutdown: stopping _sentinel: %s", s->Name);
         s->SignalSpeeders(SIGNAL_STOP);

@@ -10,6 +10,7 @@
 #include "qm_core.h"
 #include "qm_lair.h"
 #include "qm_lair_table.h"
+#include "sorv_designer.h"
 #include "sorv_engine.h"
 #include "sorv_sentinels.h"
 #include "sorv_shift.h"
@@ -117,7 +118,8 @@ private:
 
 class TPULSE : public QObject,
                public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
-                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray> {
+                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray>,
+              public DesignerHost {
     Q_OBJECT
 public:
     // FormCreate: folders, settings, language, icons, sentinels plugged,
@@ -151,14 +153,15 @@ public:
     const QStringList& UnlinkedSpeeders() const override { return inputs_.UnlinkedSpeeders; }
     int ThreadedDrives() const override { return inputs_.ThreadedDrives; }
     QPixmap MuseumIcon(int index) const override;
+    int MuseumCount() const override { return int(museum_.size()); }
     SpeederCalculator* Calculator() override;
     AlertSink* FindAlert(uint32_t id) override;
     LogSink* FindLog(uint32_t id) override;
     bool HasAlertSentinel() const override;
     bool HasLogSentinel() const override;
-    // There is no designer window yet to follow the speeders.
-    void DesignerSpeederAdded(_speeder*) override {}
-    void DesignerSpeederRemoved(_speeder*) override {}
+    // The open designer's tree follows the speeders.
+    void DesignerSpeederAdded(_speeder* speeder) override;
+    void DesignerSpeederRemoved(_speeder* speeder) override;
     void CollectShiftableSentinels(_sentinel* sentinel) override;
     void ShiftSentinels(_sentinel* sentinel) override;
     void ShowHelp(const QString& page, const QString& anchor) override;
@@ -181,6 +184,18 @@ public:
     _result UpdatePriority(int priority);
     _result RestorePerf32();
     void RefreshScreenRes();
+
+    // --- the designer: at most one window, open from the menu until it is
+    // closed or the engine shuts down
+    _result LaunchDesigner();
+    TDESIGNER* Designer() const { return designer_.get(); }
+    void CloseDesigner();
+    const std::vector<_sentinel*>& DesignerSentinels() const override { return KSentinels; }
+    void SetSentinelGlue(_sentinel* sentinel, int glue) override;
+    void SetSentinelBackColor(_sentinel* sentinel, TColor color) override;
+    void SetSentinelTransparency(_sentinel* sentinel, int alpha, bool opaque) override;
+    void TranslateDesigner(QWidget* form) override;
+    void DesignerClosed(const QRect& bounds, int speederHeight) override;
 
     // --- tray icons
     _traycontainer KTrayContainer;
@@ -260,6 +275,7 @@ private:
     LairRect designerBounds_{145, 0, 749, 765};
     int designerSpeederH_ = 216;
 
+    std::unique_ptr<TDESIGNER> designer_;
     std::unique_ptr<_tray> mainTray_;
     std::unique_ptr<TOPTIONS> optionsDialog_;
     QMenu* pop_ = nullptr;

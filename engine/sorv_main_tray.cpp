@@ -45,6 +45,9 @@ _result TPULSE::DelTray(_traypulse* icon)
         Trace(1, u"TPULSE.DelTray: could not delete _traypulse from KTrayContainer");
         return _ERROR;
     }
+    // The designer's tray list follows.
+    if (designer_)
+        designer_->UpdateSelectedLook();
     return _OK;
 }
 

@@ -49,8 +49,8 @@ void TPULSE::CreateMenu()
             &TPULSE::DeleteSpeederMENUClick);
     pop_->addSeparator();
     connect(AddItem(pop_, "HideMENU", QStringLiteral("&hide")), &QAction::triggered, this, &TPULSE::HideMENUClick);
-    // The designer arrives with its own window.
-    AddItem(pop_, "DesignerMENU", QStringLiteral("&designer..."), QKeySequence(QStringLiteral("Ctrl+D")))->setEnabled(false);
+    connect(AddItem(pop_, "DesignerMENU", QStringLiteral("&designer..."), QKeySequence(QStringLiteral("Ctrl+D"))), &QAction::triggered, this,
+            [this] { Discard(LaunchDesigner(), "opening always succeeds"); });
     connect(AddItem(pop_, "OptionsMENU", QStringLiteral("&options..."), QKeySequence(QStringLiteral("Ctrl+O"))), &QAction::triggered, this, [this] {
         optionsDialog_->show();
         optionsDialog_->raise();
@@ -214,6 +214,8 @@ void TPULSE::HideSentinelMENUClick()
     CollectShiftableSentinels(selectedSentinel_);
     selectedSentinel_->HideSentinel();
     ShiftSentinels(selectedSentinel_);
+    if (designer_)
+        designer_->RefreshDesigner();
 }
 
 void TPULSE::HideSpeederMENUClick()
@@ -225,6 +227,8 @@ void TPULSE::HideSpeederMENUClick()
     s->RearrangeMark = true;
     s->Resize();
     s->RearrangeMark = false;
+    if (designer_)
+        designer_->RefreshDesigner();
 }
 
 void TPULSE::DeleteSpeederMENUClick()
@@ -239,6 +243,8 @@ void TPULSE::DeleteSpeederMENUClick()
     s->Resize();
     s->RearrangeMark = false;
     ShiftSentinels(s);
+    if (designer_)
+        designer_->RefreshDesigner();
 }
 
 void TPULSE::DespositionMENUClick()
@@ -307,6 +313,82 @@ void TPULSE::OnLanguageChanged()
     for (_sentinel* s : KSentinels)
         for (_speeder* sp : s->Speeders())
             sp->OnLanguageChanged();
+    // The lists the designer fills from the objects and the language.
+    if (designer_)
+        designer_->RefreshDesigner();
+}
+
+// --- the designer ----------------------------------------------------------------------
+
+_result TPULSE::LaunchDesigner()
+{
+    Trace(10, u"LaunchDesigner: <-");
+    if (designer_) {
+        designer_->showNormal();
+        designer_->raise();
+        designer_->activateWindow();
+        return _OK;
+    }
+    const QRect bounds(QPoint(designerBounds_.Left, designerBounds_.Top), QPoint(designerBounds_.Right - 1, designerBounds_.Bottom - 1));
+    designer_ = std::make_unique<TDESIGNER>(*this, bounds, designerSpeederH_);
+    designer_->OpenDesigner();
+    return _OK;
+}
+
+void TPULSE::CloseDesigner()
+{
+    // Taken first: the close below reports back through DesignerClosed.
+    if (std::unique_ptr<TDESIGNER> designer = std::move(designer_))
+        designer->close();
+}
+
+void TPULSE::DesignerClosed(const QRect& bounds, int speederHeight)
+{
+    designerBounds_ = {bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1};
+    designerSpeederH_ = speederHeight;
+    // Closed by the user: the window goes once its close has run.
+    if (designer_)
+        designer_.release()->deleteLater();
+}
+
+void TPULSE::DesignerSpeederAdded(_speeder* speeder)
+{
+    if (designer_)
+        Discard(designer_->AddSpeeder(speeder->Sentinel(), speeder), "a speeder of an unknown sentinel is traced");
+}
+
+void TPULSE::DesignerSpeederRemoved(_speeder* speeder)
+{
+    if (designer_)
+        Discard(designer_->KillSpeeder(speeder->Sentinel(), speeder), "a speeder of an unknown sentinel is traced");
+}
+
+void TPULSE::SetSentinelGlue(_sentinel* sentinel, int glue)
+{
+    sentinel->Glue = glue;
+    if (TGLIDER* glider = GliderOf(sentinel))
+        Discard(glider->UpdateGlue(glue), "window decoration is best effort; without X11 it does nothing");
+}
+
+void TPULSE::SetSentinelBackColor(_sentinel* sentinel, TColor color)
+{
+    if (TGLIDER* glider = GliderOf(sentinel))
+        glider->SetBackColor(color, true);
+    else
+        sentinel->SetBackColor(color);
+}
+
+void TPULSE::SetSentinelTransparency(_sentinel* sentinel, int alpha, bool opaque)
+{
+    sentinel->Transparency = std::clamp(alpha, 0, 255);
+    sentinel->Opaque = opaque;
+    if (TGLIDER* glider = GliderOf(sentinel))
+        Discard(glider->SetTransparency(alpha, opaque), "window decoration is best effort; without X11 it does nothing");
+}
+
+void TPULSE::TranslateDesigner(QWidget* form)
+{
+    Discard(language_->TranslateForm(form), "a language without the form keeps the built-in captions");
 }
 
 } // namespace sorvane

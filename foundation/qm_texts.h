@@ -75,4 +75,18 @@ inline constexpr int kTextInvalidTimeFormat = 59;
 inline constexpr int kTextNoSwap = 224;
 inline constexpr int kTextNotSupported = 225;
 
+// The designer: the tray list's entries, the status of a selection of
+// several nodes, the element types (140 to 147 in the order of _wdestype,
+// then the grid at 202).
+inline constexpr int kTextLeftBar = 137;
+inline constexpr int kTextRightBar = 138;
+inline constexpr int kTextSpeedersSelected = 139;
+inline constexpr int kTextFirstElement = 140;
+inline constexpr int kTextNoTrayIcon = 148;
+inline constexpr int kTextGaugeGrid = 202;
+
+// The processor speeder's designer page: seven captions from here (chip,
+// clock, family, model, stepping, type, vendor).
+inline constexpr int kTextFirstCpuCaption = 214;
+
 } // namespace sorvane

@@ -1,5 +1,6 @@
 #include "qm_scpu.h"
 
+#include "qm_cpu.h"
 #include "qm_heart.h"
 #include "qm_impulse.h"
 #include "qm_trace.h"
@@ -8,11 +9,14 @@ namespace sorvane {
 
 _scpu::_scpu(_sentinel* owner) : _gspeeder(owner)
 {
+    Options.Add(SPEEDER_OWN_PAGE);
     Options.Remove(SPEEDER_METERS);
     Unsupported.Add(SPEEDER_METERS);
     Name = QStringLiteral("cpu");
     Total = 100;
 }
+
+_scpu::~_scpu() = default;
 
 void _scpu::SetHeart(_heart* heart, int processor)
 {

@@ -6,18 +6,29 @@
 // has its processor measured again before its refresh (through the
 // sentinel's KERNEL_RefreshEngine), so it shows the load of the time since
 // its previous refresh.
+//
+// Its designer page (sorv_scpu_page.cpp) shows the processor's
+// identification and measures its clock while the page is open.
 #pragma once
 
 #include "sorv_speeders.h"
 
+#include <QPointer>
+
+#include <memory>
+
+class QLabel;
+
 namespace sorvane {
 
+class _cpu;
 class _heart;
 
 class _scpu : public _gspeeder {
     Q_OBJECT
 public:
     explicit _scpu(_sentinel* owner);
+    ~_scpu() override;
 
     // The sentinel's heart (not owned) and the processor this speeder shows.
     void SetHeart(_heart* heart, int processor);
@@ -26,11 +37,17 @@ public:
 
     void SetDefaults() override;
     void RefreshPulse(uint32_t elapsed) override;
+    bool OnCreateDesigner(QWidget* page) override;
+    void OnDestroyDesigner(QWidget* page) override;
+    // The identification of the open designer page (null without one).
+    _cpu* PageCpu() const { return pageCpu_.get(); }
     QString HelpAnchor() const override { return QStringLiteral("_scpu"); }
 
 private:
     _heart* heart_ = nullptr;
     int processor_ = 0;
+    std::unique_ptr<_cpu> pageCpu_;
+    QPointer<QLabel> clockLabel_;
 };
 
 } // namespace sorvane

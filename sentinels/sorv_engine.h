@@ -120,6 +120,8 @@ public:
     virtual ~EngineIcons() = default;
     // Icon number index of the engine's icon list (a null pixmap outside it).
     virtual QPixmap MuseumIcon(int index) const = 0;
+    // The number of icons in the list.
+    virtual int MuseumCount() const = 0;
 };
 
 class EngineHelp {

@@ -107,6 +107,7 @@ TEST_F(TranslationTest, EveryLanguageCaptionsEveryNamedComponent)
     TPULSE engine({}, folders, {&modes, &keys, &shell});
     std::vector<Component> components = NamedComponents();  // the start-up window is still up
     ASSERT_EQ(engine.Launch(), _OK);
+    ASSERT_EQ(engine.LaunchDesigner(), _OK);
     for (const Component& c : NamedComponents())
         if (std::none_of(components.begin(), components.end(), [&](const Component& k) { return k.form == c.form && k.name == c.name; }))
             components.push_back(c);
@@ -114,7 +115,7 @@ TEST_F(TranslationTest, EveryLanguageCaptionsEveryNamedComponent)
     for (const Component& c : components)
         names << c.form + "/" + c.name;
     for (const char* wanted : {"IGNITE/IGNITE", "IGNITE/IgniteLABEL", "POP/ExitMENU", "POP/HideSentinelMENU", "POP/AboutMENU", "POP/LangMENU",
-                               "POP/VerticalMENU"})
+                               "POP/VerticalMENU", "DESIGNER/DESIGNER", "DESIGNER/TopRADIO", "DESIGNER/CloseMENU"})
         EXPECT_TRUE(names.contains(wanted)) << wanted;
 
     const QStringList files = QDir(folders.Data).entryList({"*.lng"}, QDir::Files, QDir::Name);
@@ -134,6 +135,7 @@ TEST_F(TranslationTest, LoadingALanguageReachesEveryComponent)
     const QString german = folders.Data + "german.lng";
     const auto file = _lngfile::Read(german);
     ASSERT_TRUE(file);
+    ASSERT_EQ(engine.LaunchDesigner(), _OK);
     ASSERT_EQ(engine.Language()->KERNEL_Load(german), _OK);
     int checked = 0;
     for (const Component& c : NamedComponents()) {

@@ -50,6 +50,7 @@ public:
         icon.fill(QColor::fromHsv((index * 37) % 360, 255, 255));
         return icon;
     }
+    int MuseumCount() const override { return museumCount; }
     SpeederCalculator* Calculator() override { return calculator; }
     AlertSink* FindAlert(uint32_t id) override { return alerts.count(id) ? alerts[id] : nullptr; }
     LogSink* FindLog(uint32_t id) override { return logs.count(id) ? logs[id] : nullptr; }
@@ -75,6 +76,7 @@ public:
     bool starting = false;
     bool firstRun = true;
     int interval = 1000;
+    int museumCount = 48;
     int threadedDrives = 2;
     uint32_t sinceLastTick = 0;
     uint32_t ticks = 0;
