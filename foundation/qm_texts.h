@@ -75,4 +75,14 @@ inline constexpr int kTextInvalidTimeFormat = 59;
 inline constexpr int kTextNoSwap = 224;
 inline constexpr int kTextNotSupported = 225;
 
+// Desks: the current desk's button text, the pages of the Desktop sentinel
+// and of its desk speeders (eight colour element names from 204 on, in the
+// order of the desk button's colours).
+inline constexpr int kTextActiveDesk = 53;
+inline constexpr int kTextDeskHotkey = 74;
+inline constexpr int kTextDeskName = 107;
+inline constexpr int kTextStickyWindows = 108;
+inline constexpr int kTextDeskColor = 203;
+inline constexpr int kTextFirstDeskElement = 204;
+
 } // namespace sorvane
