@@ -1,5 +1,6 @@
 #include "qm_desktop.h"
 
+#include "qm_desktop_sticky_wizard.h"
 #include "qm_lair_table.h"
 #include "qm_trace.h"
 #include "xdg_dirs.h"
@@ -231,6 +232,7 @@ _vdesktop::_vdesktop(ClientWindows& windows) : _desktop(windows)
 
 _vdesktop::~_vdesktop()
 {
+    delete hunt_;  // it edits this vdesktop's rules
     Restore(true);
 }
 
@@ -408,6 +410,23 @@ void _vdesktop::LoadOptions(_lair& settings)
         Discard(AddStickyWindow(rule.className, rule.caption, false, rule.op),
                 "a stored rule that an earlier one covers is refused with an assertion line");
     }
+}
+
+_result _vdesktop::HuntStickyWindow()
+{
+    const TraceScope trace(10, u"_vdesktop.HuntStickyWindow:");
+    if (hunt_) {
+        Trace(10, u"_vdesktop.HuntStickyWindow: already hunting...");
+        hunt_->raise();
+        hunt_->activateWindow();
+        return _ERROR;
+    }
+    auto* editor = new TStickyWIZARD;
+    hunt_ = editor;
+    if (OnHuntReady)
+        OnHuntReady(editor);
+    editor->Go(this);
+    return _OK;
 }
 
 void _vdesktop::Restore(bool final)

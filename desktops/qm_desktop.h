@@ -27,15 +27,16 @@
 #include "x11_clients.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
-class QWidget;
 
 namespace sorvane {
 
@@ -165,6 +166,11 @@ public:
     _result SaveOptions(_lair& settings);
     void LoadOptions(_lair& settings);
 
+    // Opens the sticky windows editor (OnHuntReady is told first). While one
+    // is open, it is brought to the front instead and _ERROR answered.
+    _result HuntStickyWindow();
+    QWidget* Hunt() const { return hunt_; }
+
     // Every window of every desk shown again; the collecting goes on unless
     // final.
     void Restore(bool final);
@@ -191,6 +197,7 @@ private:
     bool active_ = true;
     bool updating_ = false;
     QTimer timer_;
+    QPointer<QWidget> hunt_;
 };
 
 } // namespace sorvane

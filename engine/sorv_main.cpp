@@ -577,6 +577,12 @@ TGLIDER* TPULSE::GliderOf(const _sentinel* sentinel) const
 
 QString TPULSE::LanguageText(int index) const { return language_ ? language_->Text(index) : QString(); }
 
+void TPULSE::TranslateForm(QWidget* form)
+{
+    if (language_)
+        Discard(language_->TranslateForm(form), "a form the language file lacks keeps its own captions");
+}
+
 QPixmap TPULSE::MuseumIcon(int index) const
 {
     if (index < 0 || index >= int(museum_.size())) {

@@ -118,7 +118,7 @@ private:
 
 class TPULSE : public QObject,
                public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
-                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray>,
+                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray, EngineForms>,
               public DesignerHost {
     Q_OBJECT
 public:
@@ -149,6 +149,7 @@ public:
     _lair& Settings() override { return settings_; }
     bool FirstRun() const override { return settings_.FirstRun(); }
     QString LanguageText(int index) const override;
+    void TranslateForm(QWidget* form) override;
     QString HelpFolder() const override { return folders_.Help; }
     const QStringList& UnlinkedSpeeders() const override { return inputs_.UnlinkedSpeeders; }
     int ThreadedDrives() const override { return inputs_.ThreadedDrives; }

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace sorvane {
 
@@ -86,6 +87,14 @@ TOPTIONS::TOPTIONS(TPULSE& engine) : engine_(engine)
 }
 
 TOPTIONS::~TOPTIONS() = default;
+
+void TOPTIONS::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (QWindow* window = windowHandle())
+        Discard(engine_.Board().Shell().SetWindowClass(window, QCoreApplication::applicationName(), QStringLiteral("TOPTIONS")),
+                "window decoration is best effort; without X11 it does nothing");
+}
 
 QWidget* TOPTIONS::GeneralPage()
 {

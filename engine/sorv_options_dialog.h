@@ -55,6 +55,11 @@ public:
     _hotedit* HotkeyEdit() const { return hotkey_; }
     _autorun& Autorun() { return autorun_; }
 
+protected:
+    // The window carries the class name "TOPTIONS" (WM_CLASS), so the desks'
+    // built-in sticky rule keeps it on every desk.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* GeneralPage();
     QWidget* TrayPage();

@@ -89,4 +89,14 @@ inline constexpr int kTextGaugeGrid = 202;
 // clock, family, model, stepping, type, vendor).
 inline constexpr int kTextFirstCpuCaption = 214;
 
+// Desks: the current desk's button text, the pages of the Desktop sentinel
+// and of its desk speeders (eight colour element names from 204 on, in the
+// order of the desk button's colours).
+inline constexpr int kTextActiveDesk = 53;
+inline constexpr int kTextDeskHotkey = 74;
+inline constexpr int kTextDeskName = 107;
+inline constexpr int kTextStickyWindows = 108;
+inline constexpr int kTextDeskColor = 203;
+inline constexpr int kTextFirstDeskElement = 204;
+
 } // namespace sorvane

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+class QWidget;
+
 namespace sorvane {
 
 class _lair;
@@ -113,6 +115,14 @@ class EngineTexts {
 public:
     virtual ~EngineTexts() = default;
     virtual QString LanguageText(int index) const = 0;
+};
+
+// Forms made while the engine runs (a speeder's editor window) are
+// translated into the current language on their own.
+class EngineForms {
+public:
+    virtual ~EngineForms() = default;
+    virtual void TranslateForm(QWidget* form) = 0;
 };
 
 class EngineIcons {

@@ -1,6 +1,9 @@
 // The desks on a real X server with openbox: small test windows of another
 // process are collected, withdrawn and mapped again with their placement.
+#include "fake_engine.h"
 #include "qm_desktop.h"
+#include "qm_hotedit.h"
+#include "sorv_desktop_kind.h"
 #include "test_support.h"
 #include "x11_client.h"
 
@@ -171,6 +174,35 @@ TEST_F(DesktopX11, ADesksHotKeyMakesItCurrent)
     ASSERT_EQ(desktop.ActiveDesk(), one);
     ASSERT_EQ(test::RunTool("xdotool", {"key", "ctrl+alt+d"}), 0);
     EXPECT_TRUE(WaitUntil([&] { return desktop.ActiveDesk() == two; }));
+}
+
+// A desk's hot key that another program holds: loading keeps it (and it is
+// stored again as it was), the desk's page shows it taken, and its press
+// does not reach the engine.
+TEST_F(DesktopX11, ATakenDeskHotKeyIsKeptAndShownTaken)
+{
+    constexpr uint32_t kCtrlAlt3 = 0xC0000033;
+    ASSERT_TRUE(x.GrabKey('3', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+    test::FakeEngine engine;
+    _desktopsentinel sentinel(nullptr);
+    sentinel.Init();
+    auto* two = qobject_cast<_sdesk*>(sentinel.KERNEL_GetSpeeder(1));
+    ASSERT_NE(two, nullptr);
+    engine.settings.SetKey("Sentinels\\Desktop Sentinel\\Speeders\\desk2");
+    ASSERT_EQ(engine.settings.WriteInteger("Hotkey", int(kCtrlAlt3)), _OK);
+    two->LoadOptions(engine.settings.Key(), engine.settings);
+    EXPECT_EQ(two->Desk()->Hotkey.HotVKey(), kCtrlAlt3);
+    EXPECT_FALSE(two->Desk()->Hotkey.Registered());
+
+    QWidget panel;
+    ASSERT_TRUE(two->OnCreateDesigner(&panel));
+    auto* edit = panel.findChild<_hotedit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "Ctrl+Alt+3 (taken)");
+
+    engine.settings.SetKey("Sentinels\\Desktop Sentinel\\Speeders\\saved");
+    two->SaveOwnOptions(engine.settings.Key(), engine.settings);
+    EXPECT_EQ(uint32_t(engine.settings.ReadInteger("Hotkey", 0)), kCtrlAlt3);
 }
 
 } // namespace

@@ -87,6 +87,10 @@ TEST(EngineProgram, NormalRunTracesNoFailures)
     const QStringList expected = {
         // A sentinel kind whose readouts come later plugs no speeders; the
         // speeder list of its stored settings is then empty.
+        // The sticky windows editor exists only while it is open: loading the
+        // whole language file at the start does not find it (it is
+        // translated from its section when it opens).
+        "_language.KERNEL_Load: Component: \"StickyWIZARD\": NOT FOUND",
     };
     EngineProgram engine("quiet");
     engine.Start();

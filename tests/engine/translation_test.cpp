@@ -9,6 +9,7 @@
 #include "../settings/qstring_print.h"
 #include "fake_platform.h"
 #include "qm_language.h"
+#include "sorv_desktop_kind.h"
 #include "sorv_main.h"
 #include "sorv_sentinels.h"
 #include "test_support.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTabBar>
 
 #include <functional>
@@ -86,11 +88,24 @@ std::optional<QString> CaptionOf(QObject* object)
         return label->text();
     if (auto* button = qobject_cast<QAbstractButton*>(object))
         return button->text();
-    if (auto* box = qobject_cast<QGroupBox*>(object))
-        return box->title();
+    if (auto* box = qobject_cast<QGroupBox*>(object)) {
+        // A radio group: its title, then its items.
+        QString caption = box->title();
+        for (const QRadioButton* item : box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+            caption += u'\n' + item->text();
+        return caption;
+    }
     if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isWindow())
         return widget->windowTitle();
     return std::nullopt;
+}
+
+// Forms that exist only while they are open.
+void OpenForms(TPULSE& engine)
+{
+    for (_sentinel* s : engine.KSentinels)
+        if (auto* desktop = dynamic_cast<_desktopsentinel*>(s))
+            Discard(desktop->Desktop().HuntStickyWindow(), "the sticky windows editor opens once");
 }
 
 struct TranslationTest : ::testing::Test {
@@ -108,6 +123,7 @@ TEST_F(TranslationTest, EveryLanguageCaptionsEveryNamedComponent)
     std::vector<Component> components = NamedComponents();  // the start-up window is still up
     ASSERT_EQ(engine.Launch(), _OK);
     ASSERT_EQ(engine.LaunchDesigner(), _OK);
+    OpenForms(engine);
     for (const Component& c : NamedComponents())
         if (std::none_of(components.begin(), components.end(), [&](const Component& k) { return k.form == c.form && k.name == c.name; }))
             components.push_back(c);
@@ -117,6 +133,7 @@ TEST_F(TranslationTest, EveryLanguageCaptionsEveryNamedComponent)
     for (const char* wanted : {"IGNITE/IGNITE", "IGNITE/IgniteLABEL", "POP/ExitMENU", "POP/HideSentinelMENU", "POP/AboutMENU", "POP/LangMENU",
                                "POP/VerticalMENU", "DESIGNER/DESIGNER", "DESIGNER/TopRADIO", "DESIGNER/CloseMENU"})
         EXPECT_TRUE(names.contains(wanted)) << wanted;
+    EXPECT_TRUE(names.contains("StickyWIZARD/OpGROUP"));
 
     const QStringList files = QDir(folders.Data).entryList({"*.lng"}, QDir::Files, QDir::Name);
     EXPECT_GE(files.size(), 2);
@@ -137,6 +154,7 @@ TEST_F(TranslationTest, LoadingALanguageReachesEveryComponent)
     ASSERT_TRUE(file);
     ASSERT_EQ(engine.LaunchDesigner(), _OK);
     ASSERT_EQ(engine.Language()->KERNEL_Load(german), _OK);
+    OpenForms(engine);  // translated as it opens
     int checked = 0;
     for (const Component& c : NamedComponents()) {
         if (const std::optional<QString> caption = CaptionOf(c.object)) {
