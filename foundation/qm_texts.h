@@ -75,4 +75,13 @@ inline constexpr int kTextInvalidTimeFormat = 59;
 inline constexpr int kTextNoSwap = 224;
 inline constexpr int kTextNotSupported = 225;
 
+// The process readouts: a named process that is not running, the popup
+// entry that ends the shown process, and their pages' captions.
+inline constexpr int kTextNotRunning = 56;
+inline constexpr int kTextTerminateProcess = 57;
+inline constexpr int kTextLimit = 82;
+inline constexpr int kTextLeaveOutSorvane = 83;
+inline constexpr int kTextShowTopProcesses = 117;
+inline constexpr int kTextResource = 118;
+
 } // namespace sorvane

@@ -225,6 +225,9 @@ public:
     _result Disconnect();
     int Connections() const { return connections_; }
     _processmonitor* Monitor() const { return monitor_.get(); }
+    // Where the table is read from, for a private monitor over the same data.
+    PerfDataSource* Source() const { return source_; }
+    const std::string& ProcRoot() const { return procRoot_; }
 
     // The engine brackets each tick: inside a bracket only the first
     // Refresh reads, the others reuse its table.
