@@ -10,6 +10,7 @@
 #include "qm_core.h"
 #include "qm_lair.h"
 #include "qm_lair_table.h"
+#include "qm_process.h"
 #include "sorv_engine.h"
 #include "sorv_sentinels.h"
 #include "sorv_shift.h"
@@ -41,6 +42,7 @@ class _language;
 class _metrics;
 class _sentinel;
 class _svcalc;
+class _taskmenu;
 class TOPTIONS;
 class DisplayModes;
 class GliderBoard;
@@ -120,7 +122,7 @@ private:
 
 class TPULSE : public QObject,
                public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
-                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray> {
+                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray, EngineProcesses> {
     Q_OBJECT
 public:
     // FormCreate: folders, settings, language, icons, sentinels plugged,
@@ -167,6 +169,7 @@ public:
     void ShowHelp(const QString& page, const QString& anchor) override;
     TrayGaugeLink* TrayAt(int index) override { return KTrayContainer.Item(index); }
     int TrayIndexOf(const TrayGaugeLink* icon) const override { return KTrayContainer.IndexOf(icon); }
+    _processcache* ProcessCache() override { return &processCache_; }
 
     // --- the engine's own operations
     void Freeze() { TIMER.stop(); }
@@ -244,6 +247,9 @@ private:
     EngineFolders folders_;
     EnginePlatform platform_;
     _sorvstate state_ = SORV_STARTING;
+    // The process table shared by the sentinels and the process menu; it
+    // outlives both.
+    _processcache processCache_;
     uint32_t lastTick_ = 0;
     uint32_t tickCounter_ = 0;
     _lair settings_;
@@ -268,6 +274,7 @@ private:
     QMenu* pop_ = nullptr;
     QMenu* screenMenu_ = nullptr;
     QMenu* langMenu_ = nullptr;
+    _taskmenu* taskMenu_ = nullptr;  // child of its menu; null below the NT family
     QPointer<QMenu> sentinelMenu_;
     QAction* sentinelSeparator_ = nullptr;
     QPointer<_sentinel> selectedSentinel_;

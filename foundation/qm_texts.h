@@ -83,5 +83,7 @@ inline constexpr int kTextLimit = 82;
 inline constexpr int kTextLeaveOutSorvane = 83;
 inline constexpr int kTextShowTopProcesses = 117;
 inline constexpr int kTextResource = 118;
+// The process menu's error box, followed by the system's error text.
+inline constexpr int kTextProcessNotChanged = 197;
 
 } // namespace sorvane

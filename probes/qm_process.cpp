@@ -4,6 +4,7 @@
 #include "qm_system.h"
 #include "qm_trace.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -21,12 +22,17 @@ QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error
 
 // Ends one process: SIGTERM was sent; the process's pidfd turns readable
 // when it exits, and SIGKILL follows through the same pidfd when it is
-// still there after the grace time. Deletes itself when done.
+// still there after the grace time. Deletes itself when done (the
+// application holds it until then).
 class ProcessReaper final : public QObject {
 public:
-    explicit ProcessReaper(ProcessHandle handle) : handle_(std::move(handle)), notifier_(handle_.Descriptor(), QSocketNotifier::Read)
+    explicit ProcessReaper(ProcessHandle handle)
+        : QObject(QCoreApplication::instance()), handle_(std::move(handle)), notifier_(handle_.Descriptor(), QSocketNotifier::Read)
     {
-        connect(&notifier_, &QSocketNotifier::activated, this, &QObject::deleteLater);
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] {
+            notifier_.setEnabled(false);  // an ended process stays readable
+            deleteLater();
+        });
         QTimer::singleShot(kTerminateGraceMs, this, [this] {
             if (!handle_.Ended()) {
                 Trace(11, u"_process.Terminate: pid=%d did not end: SIGKILL", handle_.Pid());

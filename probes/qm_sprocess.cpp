@@ -123,7 +123,6 @@ void _sprocess::OnCreatePopupMenu(QMenu* menu)
 {
     EngineTexts* texts = Engine<EngineTexts>();
     auto* item = new QAction(texts ? texts->LanguageText(kTextTerminateProcess) : QStringLiteral("&terminate process"), menu);
-    item->setObjectName(QStringLiteral("TerminateProcessMENU"));
     item->setEnabled(shownPid_ != 0);
     connect(item, &QAction::triggered, this, [this] { Discard(KERNEL_OnTerminate(), "a refusal is traced"); });
     menu->insertAction(menu->actions().value(0), item);
