@@ -2,7 +2,8 @@
 // of the first-run layout, drawing offscreen) on this machine with sleeping
 // children added until it runs 300 processes; once as the first run lays
 // it out, once with a top-process speeder added to the Process panel (so
-// the process table is read and ranked on every tick).
+// the process table is read and ranked on every tick); and the process
+// table's own part of a tick.
 //
 // Counted per tick after the warm-up: heap allocations (operator new is
 // replaced here).
@@ -124,5 +125,29 @@ void BM_EngineTick300(benchmark::State& state)
     Discard(engine->Shutdown(), "the bench ends");
 }
 BENCHMARK(BM_EngineTick300)->ArgName("top_speeder")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The process table's part of a tick: one reading of the Process object,
+// the table's update and a ranking by processor share.
+void BM_ProcessTable300(benchmark::State& state)
+{
+    Crowd crowd;
+    PerfProvider provider;
+    _processmonitor monitor{&provider};
+    monitor.SetExclusion(QStringLiteral("_Total:Idle"));
+    const auto tick = [&] {
+        const PerfTick perfTick(provider);
+        if (monitor.Refresh() != _OK)
+            state.SkipWithError("the table could not be read");
+        monitor.KERNEL_Sort(PROCESS_SORT_CPU);
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        tick();
+    const uint64_t before = gAllocations.load();
+    for (auto _ : state)
+        tick();
+    state.counters["allocs_per_tick"] = double(gAllocations.load() - before) / double(state.iterations());
+    state.counters["processes"] = double(monitor.ProcessCount());
+}
+BENCHMARK(BM_ProcessTable300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
