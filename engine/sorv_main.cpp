@@ -9,6 +9,7 @@
 #include "qm_texts.h"
 #include "qm_trace.h"
 #include "draw_icons.h"
+#include "perf_provider.h"
 #include "sorv_registry.h"
 #include "sorv_glider.h"
 #include "sorv_options_dialog.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -470,6 +472,11 @@ void TPULSE::TIMERTimer()
 void TPULSE::RefreshPulse(uint32_t elapsed, bool refuel)
 {
     const TraceScope trace(25, u"TPULSE.RefreshPulse(%d,%d):", int(elapsed), int(refuel));
+    // One reading of the machine per tick: every reader of performance data
+    // shares it, and the process table is read once for all its users.
+    const PerfTick tick(PerfProvider::Shared());
+    processCache_.BeginRefresh();
+    const auto endRefresh = qScopeGuard([this] { processCache_.EndRefresh(); });
     for (_sentinel* s : KSentinels) {
         if (s->Options.Has(SENTINEL_NO_PULSE))
             continue;

@@ -11,6 +11,7 @@
 #include "qm_lair.h"
 #include "qm_lair_table.h"
 #include "sorv_designer.h"
+#include "qm_process.h"
 #include "sorv_engine.h"
 #include "sorv_sentinels.h"
 #include "sorv_shift.h"
@@ -43,6 +44,7 @@ class _language;
 class _metrics;
 class _sentinel;
 class _svcalc;
+class _taskmenu;
 class TOPTIONS;
 class DisplayModes;
 class GliderBoard;
@@ -118,7 +120,8 @@ private:
 
 class TPULSE : public QObject,
                public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
-                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray, EngineForms>,
+                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray, EngineForms,
+                                     EngineProcesses>,
               public DesignerHost {
     Q_OBJECT
 public:
@@ -168,6 +171,7 @@ public:
     void ShowHelp(const QString& page, const QString& anchor) override;
     TrayGaugeLink* TrayAt(int index) override { return KTrayContainer.Item(index); }
     int TrayIndexOf(const TrayGaugeLink* icon) const override { return KTrayContainer.IndexOf(icon); }
+    _processcache* ProcessCache() override { return &processCache_; }
 
     // --- the engine's own operations
     void Freeze() { TIMER.stop(); }
@@ -257,6 +261,9 @@ private:
     EngineFolders folders_;
     EnginePlatform platform_;
     _sorvstate state_ = SORV_STARTING;
+    // The process table shared by the sentinels and the process menu; it
+    // outlives both.
+    _processcache processCache_;
     uint32_t lastTick_ = 0;
     uint32_t tickCounter_ = 0;
     _lair settings_;
@@ -282,6 +289,7 @@ private:
     QMenu* pop_ = nullptr;
     QMenu* screenMenu_ = nullptr;
     QMenu* langMenu_ = nullptr;
+    _taskmenu* taskMenu_ = nullptr;  // child of its menu; null below the NT family
     QPointer<QMenu> sentinelMenu_;
     QAction* sentinelSeparator_ = nullptr;
     QPointer<_sentinel> selectedSentinel_;

@@ -2,6 +2,7 @@
 // that follow a sentinel when it changes size.
 #include "sorv_main.h"
 
+#include "qm_error.h"
 #include "qm_hotkey.h"
 #include "qm_language.h"
 #include "qm_system.h"
@@ -11,6 +12,7 @@
 #include "sorv_glider.h"
 #include "sorv_options_dialog.h"
 #include "sorv_sentinels.h"
+#include "sorv_taskmenu.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -59,7 +61,18 @@ void TPULSE::CreateMenu()
     langMenu_->setObjectName(QStringLiteral("LangMENU"));
     langMenu_->menuAction()->setObjectName(QStringLiteral("LangMENU"));
     pop_->addSeparator();
-    AddItem(pop_, "ProcessMENU", QStringLiteral("process"))->setEnabled(false);
+    if (IsNtFamily()) {
+        QMenu* processMenu = pop_->addMenu(QStringLiteral("process"));
+        processMenu->setObjectName(QStringLiteral("ProcessMENU"));
+        processMenu->menuAction()->setObjectName(QStringLiteral("ProcessMENU"));
+        taskMenu_ = new _taskmenu(processMenu, &processCache_);
+        taskMenu_->OnError = [this](int action) {
+            Trace(11, u"TPULSE: process menu action %d failed", action);
+            ShowBox(QMessageBox::Warning, QStringLiteral("Sorvane"), LanguageText(kTextProcessNotChanged) + u' ' + LastErrorText());
+        };
+    } else {
+        AddItem(pop_, "ProcessMENU", QStringLiteral("process"))->setEnabled(false);
+    }
     pop_->addSeparator();
     screenMenu_ = pop_->addMenu(QStringLiteral("&screen"));
     screenMenu_->setObjectName(QStringLiteral("ScreenMENU"));
@@ -156,6 +169,9 @@ void TPULSE::POPPopup()
     const bool trayShown = QSystemTrayIcon::isSystemTrayAvailable() && (mainTray_->Visible() || KTrayContainer.Count() > 0);
     QAction* hide = MenuItem(QStringLiteral("HideMENU"));
     hide->setEnabled(trayShown || (hotkey_ && hotkey_->Registered()));
+    // The process list itself is made when its menu opens.
+    if (taskMenu_)
+        taskMenu_->SortKey = Options.TaskMenuSort == 1 ? PROCESS_SORT_PID : PROCESS_SORT_NAME;
 }
 
 void TPULSE::UpdateHideCaption()
@@ -216,6 +232,8 @@ void TPULSE::HideSentinelMENUClick()
     ShiftSentinels(selectedSentinel_);
     if (designer_)
         designer_->RefreshDesigner();
+    if (taskMenu_)
+        taskMenu_->OnLanguageChanged();
 }
 
 void TPULSE::HideSpeederMENUClick()

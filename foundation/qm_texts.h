@@ -98,5 +98,15 @@ inline constexpr int kTextDeskName = 107;
 inline constexpr int kTextStickyWindows = 108;
 inline constexpr int kTextDeskColor = 203;
 inline constexpr int kTextFirstDeskElement = 204;
+// The process readouts: a named process that is not running, the popup
+// entry that ends the shown process, and their pages' captions.
+inline constexpr int kTextNotRunning = 56;
+inline constexpr int kTextTerminateProcess = 57;
+inline constexpr int kTextLimit = 82;
+inline constexpr int kTextLeaveOutSorvane = 83;
+inline constexpr int kTextShowTopProcesses = 117;
+inline constexpr int kTextResource = 118;
+// The process menu's error box, followed by the system's error text.
+inline constexpr int kTextProcessNotChanged = 197;
 
 } // namespace sorvane

@@ -43,30 +43,6 @@ QString _sresource::HelpAnchor() const
     return QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1);
 }
 
-ProcessTotalsReader::ProcessTotalsReader(PerfDataSource* source) : reader_(source)
-{
-    reader_.SetScope(QString::number(TITLE_PROCESS));
-    reader_.SetInstanceNameFilter(QStringLiteral("_Total"));
-    reader_.OnObject = [this](int) {
-        // Every instance but "Idle" and "_Total" is a process.
-        const int32_t instances = reader_.CurrentObject->NumInstances;
-        totals_.Processes = instances >= 2 ? instances - 2 : 0;
-        return _OK;
-    };
-    reader_.OnCounter = [this](int counter, const uint8_t* data) {
-        int64_t value = 0;
-        if (reader_.GetData(reader_.CurrentCounter, data, value) != _OK)
-            return _ERROR;
-        if (counter == TITLE_THREAD_COUNT)
-            totals_.Threads = value;
-        else if (counter == TITLE_HANDLE_COUNT)
-            totals_.Handles = value;
-        return _OK;
-    };
-}
-
-_result ProcessTotalsReader::Refresh() { return reader_.Dead() ? _ERROR : reader_.Refresh(); }
-
 _ssysresource::_ssysresource(_sentinel* owner, const char* name, _sysresourcekind kind, int icon)
     : _sresource(owner, name, kind), icon_(icon)
 {

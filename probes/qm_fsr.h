@@ -9,8 +9,9 @@
 // given its count by the Kernel sentinel's reader of the Objects object.
 #pragma once
 
-#include "qm_pulse.h"
 #include "sorv_speeders.h"
+
+#include <cstdint>
 
 namespace sorvane {
 
@@ -36,25 +37,12 @@ private:
     int kind_;
 };
 
-// Counts over all processes, read from the Process object: its "_Total"
-// instance sums threads and descriptors, and every other instance but
-// "Idle" is a process.
+// Counts over all processes, from the engine's shared process table: the
+// threads and descriptors of its "_Total", and every process but "Idle".
 struct ProcessTotals {
     int64_t Threads = 0;
     int64_t Processes = 0;
     int64_t Handles = 0;
-};
-
-class ProcessTotalsReader {
-public:
-    // source: null for the program's shared performance data.
-    explicit ProcessTotalsReader(PerfDataSource* source = nullptr);
-    _result Refresh();
-    const ProcessTotals& Totals() const { return totals_; }
-
-private:
-    _pulse reader_;
-    ProcessTotals totals_;
 };
 
 enum _sysresourcekind : int { SYSRES_THREADS = 0, SYSRES_PROCESSES = 1, SYSRES_HANDLES = 2, SYSRES_USER = 3, SYSRES_GDI = 4 };

@@ -3,7 +3,10 @@
 #include "perf_titles.h"
 #include "qm_texts.h"
 #include "qm_trace.h"
+#include "sorv_engine.h"
 #include "sorv_registry.h"
+
+#include <algorithm>
 
 namespace sorvane {
 
@@ -39,19 +42,29 @@ _result _memsentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
 
 // --- free system resources -------------------------------------------------------
 
-_fsrsentinel::_fsrsentinel(QWidget* owner, PerfDataSource* source) : _sentinel(owner), totals_(source)
+_fsrsentinel::_fsrsentinel(QWidget* owner, _processcache* cache) : _sentinel(owner), cache_(cache)
 {
     Describe(KindName, kTextSystemResourcesCaption, 3, {SENTINEL_SPEEDER_ENGINE});
+    if (!cache_)
+        if (EngineProcesses* engine = Engine<EngineProcesses>())
+            cache_ = engine->ProcessCache();
+    if (cache_)
+        Discard(cache_->Connect(), "a table that cannot be read fails each refresh");
 }
 
-_fsrsentinel::~_fsrsentinel() { KillSpeeders(); }
+_fsrsentinel::~_fsrsentinel()
+{
+    KillSpeeders();
+    if (cache_)
+        Discard(cache_->Disconnect(), "connected at creation");
+}
 
 void _fsrsentinel::PlugSpeeders()
 {
     _result r;
     const auto plug = [this, &r](_ssysresource* speeder) {
         if (speeder)
-            speeder->SetTotals(&totals_.Totals());
+            speeder->SetTotals(&totals_);
     };
     plug(CreateSpeeder<_ssysusr32>(QStringLiteral("sysusr32"), r));
     plug(CreateSpeeder<_ssysgdi32>(QStringLiteral("sysgdi32"), r));
@@ -63,7 +76,17 @@ void _fsrsentinel::PlugSpeeders()
 _result _fsrsentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
 {
     Discard(_sentinel::KERNEL_RefreshEngine(speeder, elapsed), "the base only traces");
-    return totals_.Refresh();
+    if (!cache_ || !cache_->Monitor()) {
+        TraceAssert(false, u"_fsrsentinel.KERNEL_RefreshEngine: ProcessCache==NULL");
+        return _ERROR;
+    }
+    if (const _result r = cache_->Refresh(); r != _OK)
+        return r;
+    const _processmonitor& monitor = *cache_->Monitor();
+    totals_.Threads = monitor.ThreadsTotal();
+    totals_.Handles = monitor.HandlesTotal();
+    totals_.Processes = std::max(monitor.ProcessCount() - 1, 0);  // without "Idle"
+    return _OK;
 }
 
 // --- kernel objects --------------------------------------------------------------

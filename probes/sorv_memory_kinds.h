@@ -5,6 +5,8 @@
 
 #include "qm_fsr.h"
 #include "qm_memory.h"
+#include "qm_process.h"
+#include "qm_pulse.h"
 #include "sorv_sentinels.h"
 
 #include <memory>
@@ -26,13 +28,13 @@ private:
     MemoryStatus status_;
 };
 
-// Free system resources: the counts over all processes, and the GUI object
-// counts this system does not keep.
+// Free system resources: the counts over all processes (from the shared
+// process table), and the GUI object counts this system does not keep.
 class _fsrsentinel : public _sentinel {
 public:
     static constexpr const char* KindName = "FSR Sentinel";
-    // source: null for the program's shared performance data.
-    explicit _fsrsentinel(QWidget* owner, PerfDataSource* source = nullptr);
+    // cache: null for the engine's process table.
+    explicit _fsrsentinel(QWidget* owner, _processcache* cache = nullptr);
     ~_fsrsentinel() override;
     QString HelpAnchor() const override { return QStringLiteral("_fsrsentinel"); }
 
@@ -40,7 +42,8 @@ public:
     _result KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed) override;
 
 private:
-    ProcessTotalsReader totals_;
+    _processcache* cache_ = nullptr;
+    ProcessTotals totals_;
 };
 
 // Kernel objects: the counters of the Objects object.

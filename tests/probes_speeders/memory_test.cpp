@@ -149,7 +149,8 @@ TEST(FsrSentinelTest, CountsOverAllProcessesAndNoGuiObjects)
     processes.Add(200, 5, 10);
     processes.Add(300, 2, 0);
     PerfProvider provider{fixture.Roots()};
-    _fsrsentinel sentinel{nullptr, &provider};
+    _processcache cache{&provider, fixture.Roots().proc};
+    _fsrsentinel sentinel{nullptr, &cache};
     Start(sentinel);
 
     struct Line {
