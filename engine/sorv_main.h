@@ -15,7 +15,6 @@
 #include "sorv_shift.h"
 #include "Sorv_Tray.h"
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -49,10 +48,6 @@ class TGLIDER;
 class WindowShell;
 
 enum _sorvstate : uint8_t { SORV_STARTING = 0, SORV_LAUNCHING, SORV_RUNNING, SORV_CLOSING, SORV_STOPPED };
-
-// A message box that never blocks the main loop; texts from outside are
-// shown as plain text.
-void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
 
 // What the command line decides for the whole run.
 struct SorvaneInputs {
@@ -143,6 +138,7 @@ public:
     // --- the engine interfaces of the sentinels and speeders
     bool Visible() const override { return Options.Visible; }
     bool Starting() const override { return state_ == SORV_STARTING; }
+    bool Running() const override { return state_ == SORV_RUNNING; }
     int TimerInterval() const override { return TIMER.interval(); }
     uint32_t TimeSinceLastTick() const override;
     uint32_t TickCounter() const override { return tickCounter_; }

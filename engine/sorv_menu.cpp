@@ -8,6 +8,7 @@
 #include "qm_texts.h"
 #include "qm_trace.h"
 #include "qm_version.h"
+#include "qm_yell.h"
 #include "sorv_glider.h"
 #include "sorv_options_dialog.h"
 #include "sorv_sentinels.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -33,15 +33,6 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const QK
     return a;
 }
 } // namespace
-
-void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
-{
-    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);  // the panels stay usable
-    box->show();
-}
 
 void TPULSE::CreateMenu()
 {
@@ -77,8 +68,8 @@ void TPULSE::CreateMenu()
     connect(AddItem(pop_, "HelpMENU", QStringLiteral("hel&p"), QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
             [this] { ShowHelp(QStringLiteral("help.htm"), QString()); });
     connect(AddItem(pop_, "AboutMENU", QStringLiteral("&about..."), QKeySequence(QStringLiteral("Ctrl+F1"))), &QAction::triggered, this, [] {
-        ShowBox(QMessageBox::Information, QStringLiteral("Sorvane"),
-                Format(u"Sorvane %s (%s)\nA desktop system monitor.", SORVANE_VERSION, SORVANE_CODENAME));
+        Discard(KERNEL_YellInfo(nullptr, QStringLiteral("Sorvane"), Format(u"Sorvane %s (%s)\nA desktop system monitor.", SORVANE_VERSION, SORVANE_CODENAME)),
+                "a non-modal window answers at once");
     });
     connect(AddItem(pop_, "ExitMENU", QStringLiteral("e&xit"), QKeySequence(QStringLiteral("Ctrl+W"))), &QAction::triggered, this,
             [] { QCoreApplication::quit(); });
