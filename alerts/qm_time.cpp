@@ -6,6 +6,9 @@
 #include "qm_system.h"
 #include "qm_texts.h"
 #include "qm_trace.h"
+#include "sorv_time_page.h"
+
+#include <QLineEdit>
 
 namespace sorvane {
 
@@ -81,6 +84,19 @@ void _stime::RefreshPulse(uint32_t elapsed)
 {
     _tspeeder::RefreshPulse(elapsed);
     Display();
+}
+
+bool _stime::OnCreateDesigner(QWidget* page)
+{
+    designerPage_ = new TimePage(page, this);
+    designerPage_->show();
+    return true;
+}
+
+void _stime::OnDesignerUpdate()
+{
+    if (designerPage_)
+        Format = designerPage_->FormatEdit()->text();
 }
 
 void _stime::KERNEL_OnTimer()

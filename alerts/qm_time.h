@@ -12,6 +12,7 @@
 #include "sorv_speeders.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -40,9 +41,14 @@ public:
     void Stop() override;
     void Start() override;
     void RefreshPulse(uint32_t elapsed) override;
+    bool OnCreateDesigner(QWidget* page) override;
+    void OnDesignerUpdate() override;
     void KERNEL_OnTimer();
 
 protected:
+    // The page this readout placed on the designer, while it is there.
+    QPointer<class TimePage> designerPage_;
+
     // The picture applied; a picture that fails is traced with the line
     // given and shown as the language text.
     void ShowPicture(const struct PictureValue& value, const char16_t* failureTrace, int level, int failureText);

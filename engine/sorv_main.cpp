@@ -8,6 +8,7 @@
 #include "qm_system.h"
 #include "qm_texts.h"
 #include "qm_trace.h"
+#include "qm_yell.h"
 #include "draw_icons.h"
 #include "perf_provider.h"
 #include "sorv_registry.h"
@@ -176,6 +177,7 @@ TPULSE::~TPULSE()
     gliders_.clear();
     optionsDialog_.reset();
     delete pop_;
+    SetYellTranslator(nullptr);
     Withdraw();
 }
 
@@ -193,6 +195,10 @@ void TPULSE::FormCreate()
     language_->SetFolder(folders_.Data);
     languageFile_ = folders_.Data + QStringLiteral("english.lng");
     language_->OnChange = [this] { OnLanguageChanged(); };
+    SetYellTranslator([language = QPointer<_language>(language_)](QWidget* form) {
+        if (language)
+            Discard(language->TranslateForm(form), "a language without the form keeps the built-in captions");
+    });
 
     settings_.SetPlace(LAIR_USER);
     settings_.SetCompany(QStringLiteral("Sorvane"));
@@ -271,7 +277,7 @@ void TPULSE::ReportSettingsProblem()
         ? QStringLiteral("The settings file cannot be written (%1). Your layout is shown, but changes will not be saved.").arg(problem)
         : QStringLiteral("The settings file cannot be used (%1). Sorvane starts with its first-run layout; changes will not be saved.").arg(problem);
     Trace(0, u"TPULSE.FormCreate: %s", text);
-    ShowBox(QMessageBox::Warning, QStringLiteral("Sorvane"), text);
+    Discard(KERNEL_YellWarning(nullptr, QStringLiteral("Sorvane"), text), "a non-modal window answers at once");
 }
 
 // The stored language, or english.lng of the data folder when the stored

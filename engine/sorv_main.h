@@ -18,7 +18,6 @@
 #include "Sorv_Tray.h"
 #include "qm_widgets.h"
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -145,6 +144,7 @@ public:
     // --- the engine interfaces of the sentinels and speeders
     bool Visible() const override { return Options.Visible; }
     bool Starting() const override { return state_ == SORV_STARTING; }
+    bool Running() const override { return state_ == SORV_RUNNING; }
     int TimerInterval() const override { return TIMER.interval(); }
     uint32_t TimeSinceLastTick() const override;
     uint32_t TickCounter() const override { return tickCounter_; }

@@ -9,6 +9,7 @@
 #include "qm_texts.h"
 #include "qm_trace.h"
 #include "qm_version.h"
+#include "qm_yell.h"
 #include "sorv_glider.h"
 #include "sorv_options_dialog.h"
 #include "sorv_sentinels.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -81,8 +81,8 @@ void TPULSE::CreateMenu()
     connect(AddItem(pop_, "HelpMENU", QStringLiteral("hel&p"), QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
             [this] { ShowHelp(QStringLiteral("help.htm"), QString()); });
     connect(AddItem(pop_, "AboutMENU", QStringLiteral("&about..."), QKeySequence(QStringLiteral("Ctrl+F1"))), &QAction::triggered, this, [] {
-        ShowBox(QMessageBox::Information, QStringLiteral("Sorvane"),
-                Format(u"Sorvane %s (%s)\nA desktop system monitor.", SORVANE_VERSION, SORVANE_CODENAME));
+        Discard(KERNEL_YellInfo(nullptr, QStringLiteral("Sorvane"), Format(u"Sorvane %s (%s)\nA desktop system monitor.", SORVANE_VERSION, SORVANE_CODENAME)),
+                "a non-modal window answers at once");
     });
     connect(AddItem(pop_, "ExitMENU", QStringLiteral("e&xit"), QKeySequence(QStringLiteral("Ctrl+W"))), &QAction::triggered, this,
             [] { QCoreApplication::quit(); });

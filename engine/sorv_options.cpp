@@ -8,6 +8,7 @@
 #include "qm_metrics.h"
 #include "qm_system.h"
 #include "qm_trace.h"
+#include "qm_yell.h"
 #include "sorv_sentinels.h"
 
 #include <QMenu>
@@ -180,7 +181,9 @@ void TPULSE::RefreshScreenRes()
                    [this](int number) {
                        ScreenResDialogs dialogs;
                        dialogs.Text = [this](int n) { return LanguageText(n); };
-                       dialogs.ErrorBox = [](const QString& text) { ShowBox(QMessageBox::Critical, QStringLiteral("Sorvane"), text); };
+                       dialogs.ErrorBox = [](const QString& text) {
+                           Discard(KERNEL_Yell(nullptr, QStringLiteral("Sorvane"), text, YELL_OK | YELL_ICON_ERROR), "a non-modal window answers at once");
+                       };
                        Discard(ChangeScreenRes(*platform_.Modes, number, Options.ConfirmScreenRes, dialogs), "failures are shown in the error box");
                    });
 }

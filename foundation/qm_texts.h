@@ -108,5 +108,30 @@ inline constexpr int kTextShowTopProcesses = 117;
 inline constexpr int kTextResource = 118;
 // The process menu's error box, followed by the system's error text.
 inline constexpr int kTextProcessNotChanged = 197;
+// Alarms: the readout, its page and the Alarm sentinel's page.
+inline constexpr int kTextInvalidAlarmFormat = 51;
+inline constexpr int kTextAlarmCaption = 52;  // caption of the alarm's message window
+inline constexpr int kTextFormatLabel = 58;
+inline constexpr int kTextBuzzLabel = 66;
+inline constexpr int kTextExecuteLabel = 67;
+inline constexpr int kTextBuzzMessage = 68;  // then 69 run a program, 70 open a file
+inline constexpr int kTextAlarmMessageLabel = 71;
+inline constexpr int kTextAlarmNameLabel = 100;
+inline constexpr int kTextAlarmAtLabel = 101;
+inline constexpr int kTextAlarmNow = 102;  // then 103 +10 minutes, 104 +1 hour
+inline constexpr int kTextAlarmNameTaken = 105;
+
+// Freeing memory: the menu item and the RAM readout's page.
+inline constexpr int kTextFreeRam = 2;
+inline constexpr int kTextFreeRamUpTo = 87;
+
+// Performance counters: the counter readout, its page and the counter tree.
+inline constexpr int kTextCounterWaiting = 54;
+inline constexpr int kTextCounterNotFound = 55;
+inline constexpr int kTextCounterScale = 75;  // then 76 precision, 77 suffix, 78 limit
+inline constexpr int kTextCounterHex = 79;
+inline constexpr int kTextCounterReading = 109;
+inline constexpr int kTextCounterChoose = 110;
+inline constexpr int kTextCounterHelp = 111;
 
 } // namespace sorvane

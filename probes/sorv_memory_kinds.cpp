@@ -7,6 +7,8 @@
 #include "sorv_registry.h"
 
 #include <algorithm>
+#include <QAction>
+#include <QMenu>
 
 namespace sorvane {
 
@@ -37,6 +39,24 @@ _result _memsentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
 {
     Discard(_sentinel::KERNEL_RefreshEngine(speeder, elapsed), "the base only traces");
     status_.Read();
+    return _OK;
+}
+
+_result _memsentinel::OnCreateMainMenu(QMenu* menu)
+{
+    if (!menu)
+        return _ERROR;
+    EngineTexts* texts = Engine<EngineTexts>();
+    auto* item = new QAction(texts ? texts->LanguageText(kTextFreeRam) : QStringLiteral("free &RAM"), menu);
+    item->setObjectName(QStringLiteral("FreeRamMENU"));
+    item->setShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Backspace));
+    item->setShortcutContext(Qt::WindowShortcut);
+    const QList<QAction*> items = menu->actions();
+    menu->insertAction(items.isEmpty() ? nullptr : items.front(), item);
+    connect(item, &QAction::triggered, this, [this] {
+        if (auto* ram = Speeders().empty() ? nullptr : qobject_cast<_sram*>(Speeders().front()))
+            Discard(ram->FreeRAM(), "a run that is still going keeps going");
+    });
     return _OK;
 }
 

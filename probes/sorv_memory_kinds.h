@@ -23,6 +23,8 @@ public:
     MemoryStatus& Status() { return status_; }
     void PlugSpeeders() override;
     _result KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed) override;
+    // "free RAM" as the menu's first item: the first speeder frees memory.
+    _result OnCreateMainMenu(QMenu* menu) override;
 
 private:
     MemoryStatus status_;

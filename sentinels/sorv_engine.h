@@ -84,6 +84,8 @@ public:
     virtual bool Visible() const = 0;
     // The engine is still starting (ignition texts, no resize layout).
     virtual bool Starting() const = 0;
+    // Started and not yet closing: the main loop serves the windows.
+    virtual bool Running() const = 0;
     virtual bool FirstRun() const = 0;
     virtual _result UpdateIgnition(const QString& text) = 0;
 };

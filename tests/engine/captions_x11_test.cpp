@@ -4,6 +4,7 @@
 // them).
 #include "fake_platform.h"
 #include "sorv_application.h"
+#include "qm_yell.h"
 #include "sorv_main.h"
 #include "test_support.h"
 #include "x11_client.h"
@@ -66,13 +67,13 @@ TEST(EngineCaptions, EveryWindowCarriesExactlyItsCaption)
     EXPECT_EQ(CheckShownWindows(own)["IGNITE"], 1);  // starting: the ignition window
 
     ASSERT_EQ(engine.Launch(), _OK);
-    ShowBox(QMessageBox::Information, "Sorvane", "a message");
-    ShowBox(QMessageBox::Question, "Sorvane: question", "a question");
+    Discard(KERNEL_YellInfo(nullptr, "Sorvane", "a message"), "non-modal");
+    Discard(KERNEL_YellWarning(nullptr, "Sorvane: question", "a question"), "non-modal");
     const std::map<QString, int> seen = CheckShownWindows(own);
     EXPECT_GE(seen.at("TGLIDER"), 3);
     EXPECT_EQ(seen.count("IGNITE"), 0u);
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox*>(w))
+        if (qobject_cast<TYellWIZARD*>(w))
             w->close();
     engine.FormClose();
 }

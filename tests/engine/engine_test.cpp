@@ -7,6 +7,7 @@
 #include "qm_trace.h"
 #include "sorv_registry.h"
 #include "sorv_glider.h"
+#include "qm_yell.h"
 #include "sorv_main.h"
 #include "test_support.h"
 
@@ -19,7 +20,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScreen>
 
 #include <sqlite3.h>
@@ -327,11 +328,11 @@ TEST_F(EngineTest, UnusableSettingsFileIsReportedAndLeftAlone)
         auto engine = Start();
         int boxes = 0;
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->isVisible() && box->text().contains(path)) {
+            auto* box = qobject_cast<TYellWIZARD*>(w);
+            if (box && box->isVisible() && box->Memo()->toPlainText().contains(path)) {
                 ++boxes;
                 EXPECT_FALSE(box->isModal());
-                EXPECT_TRUE(box->text().contains("changes will not be saved")) << box->text().toStdString();
+                EXPECT_TRUE(box->Memo()->toPlainText().contains("changes will not be saved")) << box->Memo()->toPlainText().toStdString();
                 box->close();
             }
         }

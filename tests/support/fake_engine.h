@@ -30,6 +30,7 @@ public:
 
     bool Visible() const override { return visible; }
     bool Starting() const override { return starting; }
+    bool Running() const override { return running; }
     int TimerInterval() const override { return interval; }
     uint32_t TimeSinceLastTick() const override { return sinceLastTick; }
     uint32_t TickCounter() const override { return ticks; }
@@ -74,6 +75,7 @@ public:
     _lair settings;
     bool visible = true;
     bool starting = false;
+    bool running = true;
     bool firstRun = true;
     int interval = 1000;
     int museumCount = 48;
