@@ -120,7 +120,8 @@ private:
 
 class TPULSE : public QObject,
                public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
-                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray> {
+                                     EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray, EngineData,
+                                     EngineSaving> {
     Q_OBJECT
 public:
     // FormCreate: folders, settings, language, icons, sentinels plugged,
@@ -151,6 +152,7 @@ public:
     bool FirstRun() const override { return settings_.FirstRun(); }
     QString LanguageText(int index) const override;
     QString HelpFolder() const override { return folders_.Help; }
+    QString DataFolder() const override { return folders_.Data; }
     const QStringList& UnlinkedSpeeders() const override { return inputs_.UnlinkedSpeeders; }
     int ThreadedDrives() const override { return inputs_.ThreadedDrives; }
     QPixmap MuseumIcon(int index) const override;
@@ -178,7 +180,7 @@ public:
     void RefreshPulse(uint32_t elapsed, bool refuel);
     void TIMERTimer();
     _result LoadOptions();
-    _result SaveOptions();
+    _result SaveOptions() override;
     void AddScreenPosition(int x, int y, int xres, int yres);
     const std::vector<ScreenRecord>& ScreenRecords() const { return screens_; }
     _result UpdatePriority(int priority);
