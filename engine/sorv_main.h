@@ -120,7 +120,7 @@ private:
 class TPULSE : public QObject,
                public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
                                      EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray, EngineForms,
-                                     EngineProcesses>,
+                                     EngineProcesses, EngineData, EngineSaving>,
               public DesignerHost {
     Q_OBJECT
 public:
@@ -154,6 +154,7 @@ public:
     QString LanguageText(int index) const override;
     void TranslateForm(QWidget* form) override;
     QString HelpFolder() const override { return folders_.Help; }
+    QString DataFolder() const override { return folders_.Data; }
     const QStringList& UnlinkedSpeeders() const override { return inputs_.UnlinkedSpeeders; }
     int ThreadedDrives() const override { return inputs_.ThreadedDrives; }
     QPixmap MuseumIcon(int index) const override;
@@ -183,7 +184,7 @@ public:
     void RefreshPulse(uint32_t elapsed, bool refuel);
     void TIMERTimer();
     _result LoadOptions();
-    _result SaveOptions();
+    _result SaveOptions() override;
     void AddScreenPosition(int x, int y, int xres, int yres);
     const std::vector<ScreenRecord>& ScreenRecords() const { return screens_; }
     _result UpdatePriority(int priority);

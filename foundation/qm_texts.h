@@ -71,6 +71,45 @@ inline constexpr int kTextHertz = 163;
 // Time readouts: a picture that cannot be applied.
 inline constexpr int kTextInvalidTimeFormat = 59;
 
+// The system, file-system and sensor readouts.
+inline constexpr int kTextNoSensorData = 5;
+inline constexpr int kTextOnMains = 6;
+inline constexpr int kTextPowerUnknown = 7;
+inline constexpr int kTextCharging = 8;
+inline constexpr int kTextFirstDeviceName = 9;  // Temperature, Voltage, Fan
+inline constexpr int kTextFirstDeviceUnit = 13;  // °C, V, rpm
+inline constexpr int kTextItems = 37;
+inline constexpr int kTextEmptyingTrash = 38;
+inline constexpr int kTextTrashIsEmpty = 40;
+inline constexpr int kTextEmptyTrash = 41;
+inline constexpr int kTextSizeLimitReached = 42;
+inline constexpr int kTextLimitReached = 43;
+inline constexpr int kTextNotFound = 44;
+inline constexpr int kTextNoDomain = 45;
+inline constexpr int kTextError = 47;
+inline constexpr int kTextUnknownLayout = 48;
+inline constexpr int kTextHostFormat = 60;
+inline constexpr int kTextLimit = 72;
+inline constexpr int kTextEmptyAutomatically = 73;
+inline constexpr int kTextUnit = 80;
+inline constexpr int kTextMaximum = 81;
+inline constexpr int kTextDestination = 88;
+inline constexpr int kTextControl = 89;
+inline constexpr int kTextPath = 106;
+inline constexpr int kTextDevice = 112;
+inline constexpr int kTextSensor = 113;
+inline constexpr int kTextStatus = 114;
+inline constexpr int kTextNotAvailable = 115;
+inline constexpr int kTextAvailable = 116;
+inline constexpr int kTextUpdateCheck = 182;
+inline constexpr int kTextAutosaveEntry = 183;
+inline constexpr int kTextAutosave = 184;
+inline constexpr int kTextSaving = 185;
+inline constexpr int kTextSpeederKind = 198;
+inline constexpr int kTextUnits = 199;
+inline constexpr int kTextCelsius = 200;
+inline constexpr int kTextEmptyTrashQuestion = 226;
+
 // Readouts of what this machine lacks.
 inline constexpr int kTextNoSwap = 224;
 inline constexpr int kTextNotSupported = 225;

@@ -1,17 +1,61 @@
-// The IP sentinel: one host speeder per local address.
-// The family's issues give the kinds their speeders and hooks here.
-#include "sorv_registry.h"
+#include "sorv_ip_kind.h"
+
+#include "qm_system.h"
+#include "qm_system_text.h"
 #include "qm_texts.h"
-#include "sorv_sentinels.h"
+#include "sorv_registry.h"
 
 namespace sorvane {
 
-class _ipsentinel : public _sentinel {
-public:
-    static constexpr const char* KindName = "IP Sentinel";
-    explicit _ipsentinel(QWidget* owner) : _sentinel(owner) { Describe(KindName, kTextIpAddressesCaption, 12); }
-    QString HelpAnchor() const override { return QStringLiteral("_ipsentinel"); }
-};
+_ipsentinel::_ipsentinel(QWidget* owner) : _sentinel(owner)
+{
+    Describe(KindName, kTextIpAddressesCaption, 12);
+    Addresses = [] {
+        QStringList list;
+        HostAddresses(&list);
+        return list;
+    };
+}
+
+void _ipsentinel::PlugSpeeders() { Discard(RefreshPulse(0), "the base refresh answers for speeders that show their own state"); }
+
+_result _ipsentinel::RefreshPulse(uint32_t elapsed)
+{
+    QStringList left = Addresses();
+    bool changed = false;
+    for (int i = SpeederCount() - 1; i >= 0; --i) {
+        auto* host = qobject_cast<_shost*>(KERNEL_GetSpeeder(i));
+        if (host && left.removeOne(host->Address))
+            continue;
+        Discard(KillSpeederByIndex(i), "the index is in range");
+        changed = true;
+    }
+    for (const QString& address : left) {
+        auto* host = new _shost(this);
+        if (AddSpeeder(host) != _OK) {
+            delete host;
+            continue;
+        }
+        host->Address = address;
+        host->HostName = ComputerName();
+        host->Name = address;
+        host->SetNick(QStringLiteral("host"));
+        host->RestoreAndIgnite(Key + QStringLiteral("\\Speeders"));
+        changed = true;
+    }
+    if (changed) {
+        EngineShifting* shifting = Engine<EngineShifting>();
+        if (shifting)
+            shifting->CollectShiftableSentinels(this);
+        RearrangeMark = true;
+        Resize();
+        RearrangeMark = false;
+        if (shifting)
+            shifting->ShiftSentinels(this);
+    }
+    return _sentinel::RefreshPulse(elapsed);
+}
+
 SORVANE_SENTINEL_KIND(6, _ipsentinel, 0);
 
 } // namespace sorvane

@@ -170,6 +170,20 @@ public:
     virtual void ShiftSentinels(_sentinel* sentinel) = 0;
 };
 
+// The engine's data folder (tables the speeders read) and its whole save
+// of the settings (the autosave speeder).
+class EngineData {
+public:
+    virtual ~EngineData() = default;
+    // With a trailing "/".
+    virtual QString DataFolder() const = 0;
+};
+class EngineSaving {
+public:
+    virtual ~EngineSaving() = default;
+    virtual _result SaveOptions() = 0;
+};
+
 class TrayGaugeLink;
 
 // The engine's tray gauge icons, by position (null when there is none), and

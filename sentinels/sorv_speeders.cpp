@@ -451,11 +451,9 @@ void _speeder::KL_RefreshPulse()
     }
 }
 
-void _speeder::RefreshIcon()
-{
-    auto* icon = static_cast<SpeederIcon*>(icon_);
-    icon->SetPicture(Engine<EngineIcons>() ? Engine<EngineIcons>()->MuseumIcon(IconMuseum) : QPixmap());
-}
+void _speeder::RefreshIcon() { ShowIconPicture(Engine<EngineIcons>() ? Engine<EngineIcons>()->MuseumIcon(IconMuseum) : QPixmap()); }
+
+void _speeder::ShowIconPicture(const QPixmap& picture) { static_cast<SpeederIcon*>(icon_)->SetPicture(picture); }
 
 void _speeder::RefreshLabels() { nickLabel_->setText(Nick); }
 

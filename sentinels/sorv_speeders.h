@@ -259,6 +259,9 @@ protected:
     QLabel* MakeLabel(const FontRec& font);
     static void ApplyFont(QWidget* widget, const FontRec& font);
     QWidget* Panel() const;
+    // Paints a picture of the speeder's own in its icon (RefreshIcon paints
+    // the icon list's IconMuseum).
+    void ShowIconPicture(const QPixmap& picture);
 
 private:
     _sentinel* sentinel_;

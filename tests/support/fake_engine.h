@@ -16,7 +16,8 @@
 namespace sorvane::test {
 
 class FakeEngine : public EngineProvider<EngineState, EngineTiming, EngineInputs, EngineSettings, EngineTexts, EngineIcons,
-                                          EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray> {
+                                          EngineHelp, EngineAlerts, EngineDesigner, EngineShifting, EngineTray, EngineData,
+                                          EngineSaving> {
 public:
     FakeEngine()
     {
@@ -43,6 +44,12 @@ public:
     bool FirstRun() const override { return firstRun; }
     QString LanguageText(int index) const override { return QStringLiteral("<%1>").arg(index); }
     QString HelpFolder() const override { return QStringLiteral("/help/"); }
+    QString DataFolder() const override { return dataFolder; }
+    _result SaveOptions() override
+    {
+        ++saves;
+        return _OK;
+    }
     const QStringList& UnlinkedSpeeders() const override { return unlinked; }
     int ThreadedDrives() const override { return threadedDrives; }
     QPixmap MuseumIcon(int index) const override
@@ -88,6 +95,8 @@ public:
     std::map<uint32_t, LogSink*> logs;
     std::map<int, TrayGaugeLink*> trays;
     int collects = 0, shifts = 0;
+    QString dataFolder = QStringLiteral("/data/");
+    int saves = 0;
 };
 
 // A readout for tests: counts its refreshes and reads Free/Total from fields.
