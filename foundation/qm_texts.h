@@ -141,7 +141,7 @@ inline constexpr int kTextFirstDeskElement = 204;
 // entry that ends the shown process, and their pages' captions.
 inline constexpr int kTextNotRunning = 56;
 inline constexpr int kTextTerminateProcess = 57;
-inline constexpr int kTextLimit = 82;
+inline constexpr int kTextProcessLimit = 82;
 inline constexpr int kTextLeaveOutSorvane = 83;
 inline constexpr int kTextShowTopProcesses = 117;
 inline constexpr int kTextResource = 118;

@@ -117,7 +117,7 @@ _result _processsentinel::OnDesignerAddSpeeder(_speeder*& speeder)
 
 bool _sprocess::OnCreateDesigner(QWidget* page)
 {
-    auto* label = new QLabel(Text(kTextLimit, "limit:"), page);
+    auto* label = new QLabel(Text(kTextProcessLimit, "limit:"), page);
     label->setObjectName(QStringLiteral("LimitLABEL"));
     label->move(10, 10);
     label->show();
