@@ -525,7 +525,6 @@ void TDESIGNER::OpenDesigner()
     BuildTree();
     if (rememberedBounds_.width() > 0 && rememberedBounds_.height() > 0)
         setGeometry(rememberedBounds_.intersected(QRect(rememberedBounds_.topLeft(), QSize(4000, 4000))));
-    setMinimumSize(minimumSizeHint());
     show();
     const int total = splitter_->height();
     const int speeder = std::clamp(rememberedSpeederHeight_, speederPanel_->minimumHeight(), std::max(speederPanel_->minimumHeight(), total / 2));

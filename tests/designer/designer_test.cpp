@@ -387,3 +387,33 @@ TEST(DesignerMapping, TextModesAndListEntries)
     EXPECT_EQ(TDESIGNER::KERNEL_MapIndexToTextMode(3), 0u);
     EXPECT_EQ(trace.Lines("ASSERT").size(), 2);
 }
+
+// At its minimum size every control of the window is whole and inside it;
+// the picture of the window with a drive speeder selected is kept beside
+// the tests (designer-drive.png) for review.
+TEST_F(DesignerTest, UsableAtItsMinimumSizeWithADriveSelected)
+{
+    auto engine = Start();
+    TDESIGNER* d = Open(*engine);
+    _sentinel* drives = Named(*engine, "Drive Sentinel");
+    ASSERT_NE(drives, nullptr);
+    d->SelectNodes({drives->SpeederCount() > 0 ? d->NodeOf(drives->Speeders().front()) : d->NodeOf(drives)});
+    QCoreApplication::processEvents();
+    d->resize(1, 1);  // as small as the window lets itself be
+    QCoreApplication::processEvents();
+    ASSERT_EQ(d->size(), d->minimumSize());
+    const QRect window = d->rect();
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith("qt_") || !w->isVisible())
+            continue;
+        const QRect at(w->mapTo(d, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window.contains(at)) << w->objectName().toStdString();
+        const QSize hint = w->minimumSizeHint();
+        if (hint.isValid()) {
+            EXPECT_GE(w->width(), hint.width()) << w->objectName().toStdString();
+            EXPECT_GE(w->height(), hint.height()) << w->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(d->grab().save(BinDir() + "/../tests/designer-drive.png"));
+    engine->FormClose();
+}
