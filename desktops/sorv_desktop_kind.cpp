@@ -33,7 +33,7 @@ QString Text(int index)
 // pressed (the panel elsewhere still drags the window).
 class ButtonClicks : public QObject {
 public:
-    ButtonClicks(_sdesk* speeder) : QObject(speeder), speeder_(speeder) {}
+    explicit ButtonClicks(_sdesk* speeder) : QObject(speeder), speeder_(speeder) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
