@@ -344,13 +344,25 @@ _result _language::KERNEL_Load(const QString& file, const QString& section)
             }
             continue;
         }
+        // Loading the whole file at start or on a language change meets windows
+        // and menu items that are made later (message windows, the entries
+        // sentinels add to the menu); each is translated when it is made.
+        const bool wholeFile = section.isEmpty();
         QObject* component = FindComponent(name);
         if (!component) {
-            TraceAssert(false, u"_language.KERNEL_Load: Component: \"%s\": NOT FOUND", name);
+            if (wholeFile)
+                Trace(10, u"_language.KERNEL_Load: Component: \"%s\": not open now", name);
+            else
+                TraceAssert(false, u"_language.KERNEL_Load: Component: \"%s\": NOT FOUND", name);
             continue;
         }
-        for (const auto& [key, value] : lines)
+        for (const auto& [key, value] : lines) {
+            if (wholeFile && !FindInTree(component, key)) {
+                Trace(10, u"_language.KERNEL_Load: \"%s\" of \"%s\": not there now", key, name);
+                continue;
+            }
             Discard(KERNEL_Translate(component, key, value), "a text for a property the control lacks is asserted and skipped");
+        }
     }
 
     current_ = -1;
