@@ -80,18 +80,11 @@ QStringList DumpSettings()
 
 } // namespace
 
-// A normal run writes no assertion or error line, except the ones the
-// engine's own sequences write on purpose:
+// A normal run writes no assertion or error line: windows made later (the
+// sticky windows editor, the message window) are translated as they open,
+// not looked for when the language file loads.
 TEST(EngineProgram, NormalRunTracesNoFailures)
 {
-    const QStringList expected = {
-        // A sentinel kind whose readouts come later plugs no speeders; the
-        // speeder list of its stored settings is then empty.
-        // The sticky windows editor exists only while it is open: loading the
-        // whole language file at the start does not find it (it is
-        // translated from its section when it opens).
-        "_language.KERNEL_Load: Component: \"StickyWIZARD\": NOT FOUND",
-    };
     EngineProgram engine("quiet");
     engine.Start();
     QThread::sleep(15);
@@ -101,8 +94,7 @@ TEST(EngineProgram, NormalRunTracesNoFailures)
     for (const QString& line : engine.Trace().split("\r\n")) {
         if (!failure.match(line).hasMatch())
             continue;
-        if (std::none_of(expected.begin(), expected.end(), [&](const QString& e) { return line.contains(e); }))
-            unexpected << line;
+        unexpected << line;
     }
     EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join('\n').toStdString();
 }
