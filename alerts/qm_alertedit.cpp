@@ -20,6 +20,8 @@
 
 namespace sorvane {
 
+[[maybe_unused]] static const bool kHosted = DeclareHostedForm("T_alertedit");
+
 namespace {
 
 // A list whose entries are data (logs, addresses typed before), not

@@ -1,6 +1,7 @@
 #include "qm_logedit.h"
 
 #include "qm_dir.h"
+#include "qm_language.h"
 #include "qm_log.h"
 #include "qm_sizeedit.h"
 #include "qm_trace.h"
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 
 namespace sorvane {
+
+[[maybe_unused]] static const bool kHosted = DeclareHostedForm("T_logedit");
 
 namespace {
 template <class W>

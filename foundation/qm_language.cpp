@@ -317,6 +317,20 @@ _result _language::KERNEL_Change(int index)
     return KERNEL_Load(languages_[index].File);
 }
 
+namespace {
+QStringList& HostedForms()
+{
+    static QStringList forms;
+    return forms;
+}
+} // namespace
+
+bool DeclareHostedForm(const char* name)
+{
+    HostedForms() << QString::fromLatin1(name);
+    return true;
+}
+
 _result _language::KERNEL_Load(const QString& file, const QString& section)
 {
     TraceScope trace(10, u"_language.KERNEL_Load(\"%s\",\"%s\"):", file, section);
@@ -346,7 +360,8 @@ _result _language::KERNEL_Load(const QString& file, const QString& section)
         }
         QObject* component = FindComponent(name);
         if (!component) {
-            TraceAssert(false, u"_language.KERNEL_Load: Component: \"%s\": NOT FOUND", name);
+            if (!section.isEmpty() || !HostedForms().contains(name, Qt::CaseInsensitive))
+                TraceAssert(false, u"_language.KERNEL_Load: Component: \"%s\": NOT FOUND", name);
             continue;
         }
         for (const auto& [key, value] : lines)

@@ -78,6 +78,13 @@ public:
     virtual void Translate(const QString& value) = 0;
 };
 
+// Forms that exist only while a window hosts them (the editor frames of
+// the designer's pages): loading a whole language file passes over their
+// sections quietly when they are not there, and whoever makes one
+// translates it (TranslateForm). A form names itself once, during static
+// initialisation.
+bool DeclareHostedForm(const char* name);
+
 // The contents of one language file.
 class _lngfile {
 public:
