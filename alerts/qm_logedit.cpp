@@ -1,6 +1,7 @@
 #include "qm_logedit.h"
 
 #include "qm_dir.h"
+#include "qm_language.h"
 #include "qm_log.h"
 #include "qm_sizeedit.h"
 #include "qm_trace.h"

@@ -12,6 +12,7 @@
 #include "qm_logedit.h"
 #include "qm_sizeedit.h"
 #include "test_support.h"
+#include "trace_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -253,4 +254,17 @@ TEST(Editors, EveryLanguageCaptionsEveryNamedControl)
     auto* logs = Find<QComboBox>(alertEditor, "LogCOMBO");
     ASSERT_EQ(logs->count(), 1);
     EXPECT_EQ(logs->itemText(0), log.LogFileName());
+}
+
+TEST(Editors, ALanguageLoadPassesOverEditorsThatNoPageHosts)
+{
+    _language language;
+    CapturedTrace trace;
+    ASSERT_EQ(language.KERNEL_Load(SourceDir() + "/data/english.lng"), _OK);
+    for (const QString& line : trace.Lines("ASSERT"))
+        EXPECT_FALSE(line.contains("T_alertedit") || line.contains("T_logedit")) << line.toStdString();
+    // Asked for by name, a missing form is still reported.
+    trace.Clear();
+    EXPECT_EQ(language.TranslateForm(SourceDir() + "/data/english.lng", "T_logedit"), _OK);
+    EXPECT_EQ(trace.Lines("ASSERT"), QStringList{"_language.KERNEL_Load: Component: \"T_logedit\": NOT FOUND"});
 }
