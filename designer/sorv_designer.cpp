@@ -109,7 +109,8 @@ TDESIGNER::TDESIGNER(DesignerHost& host, const QRect& bounds, int speederHeight)
     elements_ = std::make_unique<_wdes>(element_);
     BuildImages();
     ConnectHandlers();
-    host_.TranslateDesigner(this);
+    if (EngineForms* forms = Engine<EngineForms>())
+        forms->TranslateForm(this);
 }
 
 TDESIGNER::~TDESIGNER() = default;

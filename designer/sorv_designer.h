@@ -66,8 +66,6 @@ public:
     virtual void SetSentinelGlue(_sentinel* sentinel, int glue) = 0;
     virtual void SetSentinelBackColor(_sentinel* sentinel, TColor color) = 0;
     virtual void SetSentinelTransparency(_sentinel* sentinel, int alpha, bool opaque) = 0;
-    // Translates the window with the current language file.
-    virtual void TranslateDesigner(QWidget* form) = 0;
     // The window closed: its bounds and the speeder page panel's height.
     virtual void DesignerClosed(const QRect& bounds, int speederHeight) = 0;
 };

@@ -200,7 +200,6 @@ public:
     void SetSentinelGlue(_sentinel* sentinel, int glue) override;
     void SetSentinelBackColor(_sentinel* sentinel, TColor color) override;
     void SetSentinelTransparency(_sentinel* sentinel, int alpha, bool opaque) override;
-    void TranslateDesigner(QWidget* form) override;
     void DesignerClosed(const QRect& bounds, int speederHeight) override;
 
     // --- tray icons

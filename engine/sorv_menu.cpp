@@ -404,9 +404,4 @@ void TPULSE::SetSentinelTransparency(_sentinel* sentinel, int alpha, bool opaque
         Discard(glider->SetTransparency(alpha, opaque), "window decoration is best effort; without X11 it does nothing");
 }
 
-void TPULSE::TranslateDesigner(QWidget* form)
-{
-    Discard(language_->TranslateForm(form), "a language without the form keeps the built-in captions");
-}
-
 } // namespace sorvane

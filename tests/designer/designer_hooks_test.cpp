@@ -103,7 +103,6 @@ struct Host : DesignerHost, EngineDesigner {
         s->Transparency = alpha;
         s->Opaque = opaque;
     }
-    void TranslateDesigner(QWidget*) override {}
     void DesignerClosed(const QRect&, int) override {}
     void DesignerSpeederAdded(_speeder* s) override
     {
