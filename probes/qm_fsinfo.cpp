@@ -311,7 +311,8 @@ bool _sdir::KERNEL_ObjectExists()
 double _sdir::KERNEL_ObjectFree()
 {
     if (survey_->State() == SURVEY_RUNNING) {
-        TraceAssert(false, u"KERNEL_ObjectFree: \"%s\": still processing, requested rejected", Name);
+        // A large tree can outlast a refresh (the start's first refresh comes at once): not a failure.
+        Trace(10, u"KERNEL_ObjectFree: \"%s\": still processing, requested rejected", Name);
         return Free;
     }
     const int r = survey_->Go(Path);

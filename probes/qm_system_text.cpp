@@ -347,20 +347,22 @@ _sexe::_sexe(_sentinel* owner) : _speeder(owner), combo_(Adopt(new QComboBox(Pan
     Options.Add(SPEEDER_STATIC);
     Options.Remove(off);
     Unsupported.Add(off);
-    combo_->setObjectName(QStringLiteral("ExeCOMBO"));
+    // Unnamed on purpose: the language loader fills a named combo box with
+    // its caption (the history would go) and knows no form of the panels.
     combo_->setEditable(true);
     combo_->setInsertPolicy(QComboBox::NoInsert);
     connect(combo_->lineEdit(), &QLineEdit::returnPressed, this, &_sexe::ExeCOMBOKeyPress);
     TotalLabel()->hide();
 }
 
-QStringList _sexe::History() const
+void _sexe::ShowHistory()
 {
-    QStringList items;
-    for (int i = 0; i < combo_->count(); ++i)
-        items << combo_->itemText(i);
-    return items;
+    const QString edited = combo_->currentText();
+    combo_->clear();
+    combo_->addItems(history_);
+    combo_->setEditText(edited);
 }
+
 
 void _sexe::SetDefaults()
 {
@@ -401,11 +403,10 @@ void _sexe::ExeCOMBOKeyPress()
         SetFreeText(Text(kTextError) + QStringLiteral(": %1").arg(reason));
         return;
     }
-    for (int i = combo_->count() - 1; i >= 0; --i)
-        if (combo_->itemText(i).compare(command, Qt::CaseInsensitive) == 0)
-            combo_->removeItem(i);
-    combo_->insertItem(0, command);
-    combo_->setCurrentIndex(0);
+    history_.removeIf([&](const QString& item) { return item.compare(command, Qt::CaseInsensitive) == 0; });
+    history_.prepend(command);
+    combo_->setEditText(QString());
+    ShowHistory();
     SetFreeText(QString());
 }
 
@@ -415,9 +416,8 @@ void _sexe::SaveOwnOptions(const QString& key, _lair& s)
     LairKeyScope scope(s);
     Discard(s.DeleteSubtree(s.FullPath() + QStringLiteral("\\history")), "a first save has nothing to delete");
     s.SetKey(key + QStringLiteral("\\history"));
-    const QStringList items = History();
-    for (int i = 0; i < items.size(); ++i)
-        Discard(s.WriteString(QString::number(i), items[i]), kWriteTraced);
+    for (int i = 0; i < history_.size(); ++i)
+        Discard(s.WriteString(QString::number(i), history_[i]), kWriteTraced);
 }
 
 void _sexe::LoadOwnOptions(const QString& key, _lair& s)
@@ -426,13 +426,14 @@ void _sexe::LoadOwnOptions(const QString& key, _lair& s)
     LairKeyScope scope(s);
     s.SetKey(key + QStringLiteral("\\history"));
     const int count = s.CountValues();
-    combo_->clear();
+    history_.clear();
     for (int i = 0; i < count; ++i) {
         const QString item = s.ReadString(QString::number(i), QString());
         if (!item.isEmpty())
-            combo_->addItem(item);
+            history_ << item;
     }
     combo_->setEditText(QString());
+    ShowHistory();
 }
 
 // --- actions at intervals ----------------------------------------------------------------

@@ -155,7 +155,7 @@ class _sexe : public _speeder {
 public:
     explicit _sexe(_sentinel* owner);
     QComboBox* ExeCOMBO() const { return combo_; }
-    QStringList History() const;
+    QStringList History() const { return history_; }
 
     // Starts what the combo box holds (Enter in the box).
     void ExeCOMBOKeyPress();
@@ -168,7 +168,9 @@ public:
     QString HelpAnchor() const override { return QStringLiteral("_sexe"); }
 
 private:
+    void ShowHistory();
     QComboBox* combo_;
+    QStringList history_;
 };
 
 // An action at intervals; the text shows what it does.

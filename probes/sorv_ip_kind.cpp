@@ -17,9 +17,9 @@ _ipsentinel::_ipsentinel(QWidget* owner) : _sentinel(owner)
     };
 }
 
-void _ipsentinel::PlugSpeeders() { Discard(RefreshPulse(0), "the base refresh answers for speeders that show their own state"); }
+void _ipsentinel::PlugSpeeders() { FollowAddresses(true); }
 
-_result _ipsentinel::RefreshPulse(uint32_t elapsed)
+bool _ipsentinel::FollowAddresses(bool plugging)
 {
     QStringList left = Addresses();
     bool changed = false;
@@ -40,10 +40,16 @@ _result _ipsentinel::RefreshPulse(uint32_t elapsed)
         host->HostName = ComputerName();
         host->Name = address;
         host->SetNick(QStringLiteral("host"));
-        host->RestoreAndIgnite(Key + QStringLiteral("\\Speeders"));
+        if (!plugging)
+            host->RestoreAndIgnite(Key + QStringLiteral("\\Speeders"));
         changed = true;
     }
-    if (changed) {
+    return changed;
+}
+
+_result _ipsentinel::RefreshPulse(uint32_t elapsed)
+{
+    if (FollowAddresses(false)) {
         EngineShifting* shifting = Engine<EngineShifting>();
         if (shifting)
             shifting->CollectShiftableSentinels(this);

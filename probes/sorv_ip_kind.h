@@ -20,6 +20,11 @@ public:
 
     void PlugSpeeders() override;
     _result RefreshPulse(uint32_t elapsed) override;
+
+private:
+    // Adds a host speeder per new address; restored and started at once
+    // unless plugging (the engine loads, ignites and starts plugged ones).
+    bool FollowAddresses(bool plugging);
 };
 
 } // namespace sorvane

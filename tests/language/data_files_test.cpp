@@ -17,7 +17,7 @@ using namespace sorvane;
 
 namespace {
 
-constexpr int kTexts = 226;
+constexpr int kTexts = 227;
 
 QString DataDir() { return test::SourceDir() + "/data/"; }
 

@@ -160,13 +160,13 @@ TEST(FolderSpeeder, RefreshStartsAWalkAndARefreshDuringItIsRefused)
     ASSERT_EQ(sentinel.AddSpeeder(dir), _OK);
     dir->Path = Large().root;
     dir->Total = 1e12;
-    CapturedTrace trace(0);
+    CapturedTrace trace(10);
     dir->RefreshPulse(0);
     EXPECT_EQ(dir->Survey().State(), SURVEY_RUNNING);
     dir->Free = 7;
     dir->RefreshPulse(0);
     EXPECT_EQ(dir->Free, 7);
-    EXPECT_TRUE(trace.Lines("ASSERT").join('\n').contains("still processing"));
+    EXPECT_TRUE(trace.Lines("TRACE").join('\n').contains("still processing"));
     ASSERT_TRUE(WaitFor([&] { return dir->Survey().State() == SURVEY_FINISHED; }));
     EXPECT_EQ(dir->Free, double(Large().bytes));
 

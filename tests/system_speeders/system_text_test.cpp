@@ -186,6 +186,9 @@ TEST(CommandSpeeder, StartsWithoutAShellAndKeepsOneHistoryEntryPerCommand)
     EXPECT_TRUE(exe->FreeLabel()->text().startsWith("<47>: "));
     EXPECT_EQ(exe->History().size(), 2);
 
+    EXPECT_EQ(exe->ExeCOMBO()->count(), 2);
+    EXPECT_EQ(exe->ExeCOMBO()->itemText(0), exe->History().first());
+
     // The history survives a save and a load.
     exe->SaveOptions("Sentinels\\probe\\Speeders\\exe", engine.settings);
     auto* again = new _sexe(&sentinel);
