@@ -24,7 +24,6 @@ _taskmenu::_taskmenu(QMenu* menu, _processcache* cache) : QObject(menu), menu_(m
     connect(menu_, &QMenu::aboutToShow, this, [this] { Discard(Compile(), "an empty menu says enough"); });
     // Actions run before the menu is gone; the list goes afterwards.
     connect(menu_, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &_taskmenu::KERNEL_Destroy); });
-    OnLanguageChanged();
 }
 
 _taskmenu::~_taskmenu()

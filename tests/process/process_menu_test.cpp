@@ -53,6 +53,7 @@ TEST(ProcessMenu, ListsProcessesAndActsOnlyOnTheOneListed)
     QMenu menu;
     auto* tasks = new _taskmenu(&menu, &cache);
     EXPECT_EQ(cache.Connections(), 1);
+    tasks->OnLanguageChanged();
     EXPECT_EQ(menu.title(), QStringLiteral("<196>"));
     SleepingChild child;
     QThread::msleep(50);
