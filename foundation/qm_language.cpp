@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QTabWidget>
@@ -200,6 +201,9 @@ void TranslateByKind(QObject* target, const QString& value)
         for (int i = 0; i < toolbox->count() && i < lines.size(); ++i)
             toolbox->setItemText(i, lines[i]);
     } else if (auto* combo = qobject_cast<QComboBox*>(target)) {
+        // The items change their words, not the choice: no one hears of the
+        // refill (an options combo would otherwise apply its first item).
+        const QSignalBlocker quiet(combo);
         const int selected = combo->currentIndex();
         const QString edited = combo->isEditable() ? combo->currentText() : QString();
         combo->clear();

@@ -12,6 +12,7 @@
 #include "hive_text.h"
 #include "qm_drives.h"
 #include "qm_impulse.h"
+#include "qm_memory.h"
 #include "qm_scpu.h"
 #include "recording_hive.h"
 #include "sorv_glider.h"
@@ -87,8 +88,9 @@ QStringList RecordSave(RecordingHive& hive, Save save)
 } // namespace
 
 // The engine's options, screen records, designer bounds and the sentinels
-// without machine-dependent speeders (drives and processors differ between
-// machines; their speeders are the next test's).
+// without machine-dependent speeders (drives, processors, the system facts
+// and addresses differ between machines; drive and processor speeders are
+// the next test's).
 TEST(StoredSettings, EngineOptionsAndSentinelsLoadAndSaveUnchanged)
 {
     const Fixture fixture{"engine"};
@@ -98,11 +100,14 @@ TEST(StoredSettings, EngineOptionsAndSentinelsLoadAndSaveUnchanged)
     FakeDisplayModes modes;
     FakeWindowShell shell;
     SorvaneInputs inputs;
-    inputs.UnpluggedSentinels = {0, 1};
+    inputs.UnpluggedSentinels = {0, 1, 5, 6};  // drives, processors, this machine's facts and addresses
     TPULSE engine(inputs, EngineFolders::ForExecutable(BinDir() + "/sorvaned"), {&modes, &keys, &shell, hive});
     ASSERT_EQ(engine.Launch(), _OK);
     QCoreApplication::processEvents();
     if (Writing()) {
+        auto* ram = qobject_cast<_sram*>(engine.KSentinels[0]->Speeders().front());
+        ASSERT_NE(ram, nullptr);
+        ram->FreeLevel = int64_t(1) << 30;  // the default follows this machine's memory
         EngineOptions& o = engine.Options;
         o.Update = 1500;
         o.Stick = 4;

@@ -89,10 +89,12 @@ std::optional<QString> CaptionOf(QObject* object)
     if (auto* button = qobject_cast<QAbstractButton*>(object))
         return button->text();
     if (auto* box = qobject_cast<QGroupBox*>(object)) {
-        // A radio group: its title, then its items.
+        // A radio group: its title, then its unnamed items (a named item
+        // has a line of its own).
         QString caption = box->title();
         for (const QRadioButton* item : box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
-            caption += u'\n' + item->text();
+            if (item->objectName().isEmpty())
+                caption += u'\n' + item->text();
         return caption;
     }
     if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isWindow())

@@ -240,6 +240,8 @@ TEST_F(LanguageTest, TranslatesFormsByControlKind)
     combo->setObjectName("SortCOMBO");
     combo->addItems({"a", "b", "c"});
     combo->setCurrentIndex(1);
+    int choices = 0;  // an options combo applies every change of its choice
+    QObject::connect(combo, &QComboBox::currentIndexChanged, &form, [&] { ++choices; });
     auto* edit = new QComboBox(&form);
     edit->setObjectName("ExeCOMBO");
     edit->setEditable(true);
@@ -302,6 +304,7 @@ TEST_F(LanguageTest, TranslatesFormsByControlKind)
     ASSERT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->itemText(1), "by size, then name");
     EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(choices, 0);
     EXPECT_EQ(edit->count(), 2);
     EXPECT_EQ(edit->currentText(), "typed");
     EXPECT_EQ(tree->headerItem()->text(0), "Name");
