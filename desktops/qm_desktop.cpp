@@ -279,6 +279,10 @@ void _vdesktop::KERNEL_SetCurrentDesk(int index)
             return;
         }
     }
+    // The windows shown right now belong to the desk being left, also those
+    // opened since the last collecting tick.
+    if (old && active_)
+        Discard(KERNEL_OnTimer(), "a failed walk hides what was collected before");
     current_ = index;
     if (old)
         Discard(old->Hide(), "windows that could not be hidden are collected into the new desk");
