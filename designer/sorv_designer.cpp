@@ -1629,46 +1629,58 @@ void TDESIGNER::ElementCOMBOChange()
         Discard(GetElement(element_->currentIndex(), selection_.Speeders().front()), "refusals are traced");
 }
 
+namespace {
+
+// The alert or log owned by the keeper sentinel's speeder at a list index
+// (alerts and logs are kept alike); kept is false without a keeper.
+template <class Keeper, class Owner, class Sink>
+std::pair<bool, Sink*> KeptSink(const std::vector<_sentinel*>& sentinels, int index, Sink* (Owner::*owned)() const)
+{
+    for (_sentinel* t : sentinels) {
+        if (!dynamic_cast<Keeper*>(t))
+            continue;
+        auto* owner = dynamic_cast<Owner*>(t->KERNEL_GetSpeeder(index));
+        return {true, owner ? (owner->*owned)() : nullptr};
+    }
+    return {false, nullptr};
+}
+
+} // namespace
+
 void TDESIGNER::AlertCOMBOChange()
 {
-    if (Quiet() || alertList_->currentIndex() < 0)
+    const int index = alertList_->currentIndex();
+    if (Quiet() || index < 0)
         return;
-    for (_sentinel* t : host_.DesignerSentinels()) {
-        if (!dynamic_cast<AlertKeeper*>(t))
-            continue;
-        auto* owner = dynamic_cast<AlertOwner*>(t->KERNEL_GetSpeeder(alertList_->currentIndex()));
-        AlertSink* alert = owner ? owner->OwnedAlert() : nullptr;
-        if (!alert) {
-            TraceAssert(false, u"TDESIGNER.AlertCOMBOChange: no alert at %d", alertList_->currentIndex());
-            return;
-        }
-        ForSpeeders([alert](_speeder* s) {
-            if (!s->Unsupported.Has(SPEEDER_ALERTED))
-                s->AttachAlert(alert->AlertID());
-        });
+    const auto [kept, alert] = KeptSink<AlertKeeper>(host_.DesignerSentinels(), index, &AlertOwner::OwnedAlert);
+    if (!kept)
+        return;
+    if (!alert) {
+        TraceAssert(false, u"TDESIGNER.AlertCOMBOChange: no alert at %d", index);
         return;
     }
+    ForSpeeders([alert](_speeder* s) {
+        if (!s->Unsupported.Has(SPEEDER_ALERTED))
+            s->AttachAlert(alert->AlertID());
+    });
 }
 
 void TDESIGNER::LogCOMBOChange()
 {
-    if (Quiet() || logList_->currentIndex() < 0)
+    const int index = logList_->currentIndex();
+    if (Quiet() || index < 0)
         return;
-    for (_sentinel* t : host_.DesignerSentinels()) {
-        if (!dynamic_cast<LogKeeper*>(t))
-            continue;
-        auto* owner = dynamic_cast<LogOwner*>(t->KERNEL_GetSpeeder(logList_->currentIndex()));
-        LogSink* log = owner ? owner->OwnedLog() : nullptr;
-        if (!log) {
-            TraceAssert(false, u"TDESIGNER.LogCOMBOChange: no log at %d", logList_->currentIndex());
-            return;
-        }
-        ForSpeeders([log](_speeder* s) {
-            if (!s->Unsupported.Has(SPEEDER_LOGGED))
-                s->AttachLog(log->LogID());
-        });
+    const auto [kept, log] = KeptSink<LogKeeper>(host_.DesignerSentinels(), index, &LogOwner::OwnedLog);
+    if (!kept)
+        return;
+    if (!log) {
+        TraceAssert(false, u"TDESIGNER.LogCOMBOChange: no log at %d", index);
         return;
     }
+    ForSpeeders([log](_speeder* s) {
+        if (!s->Unsupported.Has(SPEEDER_LOGGED))
+            s->AttachLog(log->LogID());
+    });
 }
 
 // --- commands -------------------------------------------------------------------------------------------------

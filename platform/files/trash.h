@@ -1,4 +1,4 @@
-// The user's trash cans after the freedesktop Trash specification: the home
+// The user's trash cans as the freedesktop Trash rules place them: the home
 // trash ($XDG_DATA_HOME/Trash) and, on every other mount point, the shared
 // "$topdir/.Trash/$uid" (used only when .Trash is a real folder, not a
 // symbolic link, with the sticky bit) and the user's own
