@@ -7,6 +7,7 @@
 //
 // Counted per tick after the warm-up: heap allocations (operator new is
 // replaced here).
+#include "counting_new.h"
 #include "fake_platform.h"
 #include "hive.h"
 #include "qm_sprocess.h"
@@ -17,38 +18,13 @@
 
 #include <QCoreApplication>
 
-#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -117,10 +93,10 @@ void BM_EngineTick300(benchmark::State& state)
     }
     for (int warm = 0; warm < 3; ++warm)
         engine->RefreshPulse(1000, false);
-    const uint64_t before = gAllocations.load();
+    const uint64_t before = bench::AllocationCount();
     for (auto _ : state)
         engine->RefreshPulse(1000, false);
-    state.counters["allocs_per_tick"] = double(gAllocations.load() - before) / double(state.iterations());
+    state.counters["allocs_per_tick"] = double(bench::AllocationCount() - before) / double(state.iterations());
     state.counters["children"] = double(crowd.Size());
     Discard(engine->Shutdown(), "the bench ends");
 }
@@ -142,10 +118,10 @@ void BM_ProcessTable300(benchmark::State& state)
     };
     for (int warm = 0; warm < 3; ++warm)
         tick();
-    const uint64_t before = gAllocations.load();
+    const uint64_t before = bench::AllocationCount();
     for (auto _ : state)
         tick();
-    state.counters["allocs_per_tick"] = double(gAllocations.load() - before) / double(state.iterations());
+    state.counters["allocs_per_tick"] = double(bench::AllocationCount() - before) / double(state.iterations());
     state.counters["processes"] = double(monitor.ProcessCount());
 }
 BENCHMARK(BM_ProcessTable300)->Unit(benchmark::kMicrosecond);

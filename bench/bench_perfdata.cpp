@@ -6,6 +6,7 @@
 // replaced here), opens of shared files (open(), which the provider uses for
 // /proc/stat, /proc/meminfo and the other global files and folders), and
 // opens of per-process files (openat() below the /proc folder).
+#include "counting_new.h"
 #include "perf_fixture.h"
 #include "perf_provider.h"
 #include "perf_titles.h"
@@ -20,7 +21,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <new>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <string>
@@ -28,32 +28,10 @@
 
 namespace {
 
-std::atomic<uint64_t> gAllocations{0};
 std::atomic<uint64_t> gOpens{0};
 std::atomic<uint64_t> gOpenats{0};
 
 } // namespace
-
-// --- counting allocations -----------------------------------------------------------------
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 // --- counting opens --------------------------------------------------------------------------
 
@@ -103,7 +81,7 @@ const char16_t* const kClientScopes[] = {u"238", u"230", u"260", u"2", u"510", u
 
 struct Counts {
     uint64_t allocations, opens, openats;
-    static Counts Now() { return {gAllocations.load(), gOpens.load(), gOpenats.load()}; }
+    static Counts Now() { return {sorvane::bench::AllocationCount(), gOpens.load(), gOpenats.load()}; }
 };
 
 void Tick(benchmark::State& state, PerfProvider& provider, std::vector<uint8_t>& buffer, bool clients)
