@@ -222,6 +222,14 @@ _vdesktop::_vdesktop(ClientWindows& windows) : _desktop(windows)
     OnWindow = OnChildEnter = [this](_desktop& sender, XWindow window) { return KERNEL_OnWindow(sender, window); };
     timer_.setInterval(100);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Discard(KERNEL_OnTimer(), "the next tick collects again"); });
+    // Where the windows tell of their changes, a change starts one collecting
+    // after the interval (the changes of a burst collected together) instead
+    // of a collecting at every interval.
+    watch_ = windows_.Watch([this] {
+        if (active_ && !desks_.empty() && !timer_.isActive())
+            timer_.start();
+    });
+    timer_.setSingleShot(watch_ != 0);
     AddStaticWindow(windows_.Desktop());
     Discard(AddStickyWindow(QStringLiteral("Shell_TrayWnd"), QString(), true, 1), "a fresh list has no duplicate");
     Discard(AddStickyWindow(QStringLiteral("Progman"), QStringLiteral("Program Manager"), true, 1),
@@ -233,6 +241,7 @@ _vdesktop::_vdesktop(ClientWindows& windows) : _desktop(windows)
 _vdesktop::~_vdesktop()
 {
     delete hunt_;  // it edits this vdesktop's rules
+    windows_.Unwatch(watch_);
     Restore(true);
 }
 

@@ -4,7 +4,8 @@
 // _desktop walks the window tree (from the desktop: the window manager's
 // client list, top of the stacking order first) and reports each window to
 // its handlers. _vdesktop builds on it: while active it re-collects every
-// visible top-level window into the current desk on a timer, except static
+// visible top-level window into the current desk once the windows changed
+// (on a timer where the windows cannot tell of their changes), except static
 // windows (by id, plus docks and desktop windows) and sticky ones (by rules
 // on class name and caption). A switch withdraws the old desk's windows after
 // recording their placement and maps the new desk's again without focus.
@@ -196,6 +197,7 @@ private:
     int current_ = -1;
     bool active_ = true;
     bool updating_ = false;
+    int watch_ = 0;  // the windows' id of our watch; 0: collecting on a timer
     QTimer timer_;
     QPointer<QWidget> hunt_;
 };

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <thread>
+#include <utility>
 
 namespace sorvane {
 
@@ -234,8 +235,22 @@ _skey::_skey(_sentinel* owner) : _tspeeder(owner), timer_(new QTimer(this))
         KeyboardLayout layout;
         return CurrentKeyboardLayout(layout) ? layout.LanguageId : uint16_t(0);
     };
+    WatchLanguageId = [](std::function<void()> changed) -> std::function<void()> {
+        const int id = WatchKeyboardLayout(std::move(changed));
+        if (!id)
+            return {};
+        return [id] { UnwatchKeyboardLayout(id); };
+    };
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, &_skey::KERNEL_CheckLayout);
+}
+
+_skey::~_skey() { EndWatch(); }
+
+void _skey::EndWatch()
+{
+    if (unwatch_)
+        std::exchange(unwatch_, {})();
 }
 
 void _skey::SetDefaults()
@@ -297,16 +312,23 @@ void _skey::LoadOwnOptions(const QString& key, _lair& s)
     Discard(LoadLanguages(), "a broken table leaves the unknown entry; ErrorText says why");
 }
 
+// The layout is followed through the source's change reports where it has
+// them; only a source without them is asked on the timer.
 void _skey::Start()
 {
     _tspeeder::Start();
-    timer_->start();
+    EndWatch();
+    if (WatchLanguageId)
+        unwatch_ = WatchLanguageId([this] { KERNEL_CheckLayout(); });
+    if (!unwatch_)
+        timer_->start();
     KERNEL_CheckLayout();
 }
 
 void _skey::Stop()
 {
     timer_->stop();
+    EndWatch();
     _tspeeder::Stop();
 }
 

@@ -114,6 +114,7 @@ class _skey : public _tspeeder {
     Q_OBJECT
 public:
     explicit _skey(_sentinel* owner);
+    ~_skey() override;
 
     struct Layout {
         QString Name;
@@ -125,6 +126,11 @@ public:
     // The layout in use (the X server's unless a test replaces it); 0 when
     // unknown.
     std::function<uint16_t()> CurrentLanguageId;
+    // Has changed called whenever CurrentLanguageId may answer otherwise
+    // (the X server reports every change of the layout); answers what ends
+    // the watch, empty when the source cannot tell: then the layout is asked
+    // for every 100 ms. A test replacing CurrentLanguageId sets this too.
+    std::function<std::function<void()>(std::function<void()> changed)> WatchLanguageId;
 
     _result LoadLanguages();
     const std::vector<Layout>& Layouts() const { return layouts_; }
@@ -141,8 +147,11 @@ public:
     QString HelpAnchor() const override { return QStringLiteral("_skey"); }
 
 private:
+    void EndWatch();
+
     std::vector<Layout> layouts_;
     QTimer* timer_;
+    std::function<void()> unwatch_;  // set while the layout source tells of changes
     uint32_t lastLayout_ = 65535;
     int shown_ = -1;  // entry whose icon is shown; -1: the class icon
     _result error_ = _OK;

@@ -12,6 +12,17 @@
 // ClientWindows is the small interface the desks use; Native() is the X11
 // implementation, tests of the desk logic hand in a fake. Away from X11 the
 // native one sees no windows and does nothing. Main (window) thread only.
+//
+// The native one talks over a connection of its own (X11EventConnection) and
+// watches what it has read: the root window's client list and children, and
+// on every window it was asked about, mapping and the properties a walk reads
+// (WM_STATE, WM_CLASS, captions, window type). What it read stays remembered
+// until an event says it changed, so a walk over unchanged windows costs no
+// request, and the windows read afresh are read together: every request sent
+// first, then the replies collected (one round trip for the lot). Watchers are
+// told of every such change; nothing is asked on a timer, since the server
+// reports every change of what is watched and a window is watched before its
+// properties are read (a change in between still sends its event).
 #pragma once
 
 #include "qm_core.h"
@@ -21,6 +32,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -58,6 +70,17 @@ public:
     // A dock (panel, task bar) or the desktop window of a file manager:
     // part of every desk.
     virtual bool IsShellWindow(XWindow window) = 0;
+
+    // changed runs on the window thread whenever what Children(Desktop()),
+    // Visible, ClassName, Caption or IsShellWindow answer may have changed.
+    // Answers an id for Unwatch; 0 when this implementation cannot tell, and
+    // the caller asks again on a timer.
+    virtual int Watch(std::function<void()> changed)
+    {
+        (void)changed;
+        return 0;
+    }
+    virtual void Unwatch(int id) { (void)id; }
 
     // The active window (_NET_ACTIVE_WINDOW); 0 when none or unknown.
     virtual XWindow Foreground() = 0;

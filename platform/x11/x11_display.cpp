@@ -84,9 +84,9 @@ XAtom X11Atom(const char* name)
     return atom;
 }
 
-_result X11RootClientMessage(XWindow window, XAtom type, std::initializer_list<uint32_t> data)
+_result X11RootClientMessage(XWindow window, XAtom type, std::initializer_list<uint32_t> data, xcb_connection_t* via)
 {
-    xcb_connection_t* connection = X11Connection();
+    xcb_connection_t* connection = via ? via : X11Connection();
     if (!connection || data.size() > 5)
         return _ERROR;
     xcb_client_message_event_t event{};

@@ -29,7 +29,9 @@ int X11RootDepth();                 // bits per pixel of the root window; 0 unle
 XAtom X11Atom(const char* name);
 
 // A 32-bit client message about window to the root window, as EWMH asks for
-// changes of mapped windows; _ERROR when unavailable or refused.
-_result X11RootClientMessage(XWindow window, XAtom type, std::initializer_list<uint32_t> data);
+// changes of mapped windows, sent through via (null: Qt's connection); _ERROR
+// when unavailable or refused.
+_result X11RootClientMessage(XWindow window, XAtom type, std::initializer_list<uint32_t> data,
+                             xcb_connection_t* via = nullptr);
 
 } // namespace sorvane

@@ -5,12 +5,20 @@
 // identifier per layout). The table of identifiers is this unit's; a layout
 // it does not know answers 0.
 //
+// The layout is read over a connection of its own (X11EventConnection) and
+// then answered from memory until the server reports a change: another group
+// (XKB StateNotify of the group), another keyboard description
+// (NewKeyboardNotify) or other rules names (a PropertyNotify on the root).
+// Those events are all that can change the answer, so nothing is asked on a
+// timer; watchers are told of each change.
+//
 // X11 only, on the window thread; without X11 nothing is read.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace sorvane {
 
@@ -22,6 +30,12 @@ struct KeyboardLayout {
 
 // False when there is no X11 connection or the server has no XKB.
 bool CurrentKeyboardLayout(KeyboardLayout& layout);
+
+// changed runs on the window thread whenever the layout in use may have
+// changed; answers an id for UnwatchKeyboardLayout, 0 when there is no X11
+// connection or the server has no XKB.
+int WatchKeyboardLayout(std::function<void()> changed);
+void UnwatchKeyboardLayout(int id);
 
 // The language identifier of an XKB layout and variant; 0 when unknown.
 uint16_t LanguageIdOfLayout(const QString& layout, const QString& variant);

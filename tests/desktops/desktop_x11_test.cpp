@@ -165,6 +165,39 @@ TEST_F(DesktopX11, WindowsGoneWhileHiddenAreDroppedAndTheEndShowsAll)
     EXPECT_TRUE(WaitUntil([&] { return Listed(x, keeps.id) && Viewable(x, keeps.id); }));
 }
 
+// Collecting follows the server's reports: a window opened, renamed into a
+// sticky rule and closed is seen without anyone asking for a walk, and
+// nothing is walked while nothing changes.
+TEST_F(DesktopX11, CollectingFollowsWindowsOpenedRenamedAndClosed)
+{
+    _vdesktop desktop;
+    ASSERT_EQ(desktop.AddStickyWindow("Opened", "stays on every desk", false, 1), _OK);
+    int walks = 0;
+    desktop.OnUpdateStart = [&](_vdesktop&, _desk*) { return ++walks, _OK; };
+    _desk* one = desktop.Add("desk1");
+    const auto holds = [&](XWindow w) { return std::find(one->KWindows.begin(), one->KWindows.end(), w) != one->KWindows.end(); };
+
+    TestWindow opened("Opened", "opened");
+    EXPECT_TRUE(WaitUntil([&] { return holds(opened.id); }));
+
+    const char caption[] = "stays on every desk";
+    xcb_change_property(x.Connection(), XCB_PROP_MODE_REPLACE, opened.id, X11Atom("_NET_WM_NAME"), X11Atom("UTF8_STRING"),
+                        8, sizeof caption - 1, caption);
+    xcb_flush(x.Connection());
+    EXPECT_TRUE(WaitUntil([&] { return !holds(opened.id); }));
+
+    TestWindow closed("Closed", "closed");
+    ASSERT_TRUE(WaitUntil([&] { return holds(closed.id); }));
+    closed.Kill();
+    EXPECT_TRUE(WaitUntil([&] { return !holds(closed.id); }));
+
+    // Settled: a quiet second brings no walk.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(500));
+    const int settled = walks;
+    WaitUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(walks, settled);
+}
+
 TEST_F(DesktopX11, ADesksHotKeyMakesItCurrent)
 {
     _vdesktop desktop;

@@ -100,6 +100,7 @@ struct KeySpeederTest : ::testing::Test {
         QDir().mkpath(ScratchDir() + "/flags");
         ASSERT_TRUE(flag.save(ScratchDir() + "/flags/de.png"));
         key->CurrentLanguageId = [this] { return layout; };
+        key->WatchLanguageId = nullptr;
     }
     QString Table(const QByteArray& text) { return WriteScratchFile("keys/keylang.ini", text); }
 };

@@ -4,6 +4,9 @@
 #include "clipboard_size.h"
 #include "fake_engine.h"
 #include "qm_fsinfo.h"
+#include "qm_system_text.h"
+#include "test_support.h"
+#include "x11_client.h"
 #include "x11_display.h"
 #include "xkb_layout.h"
 
@@ -14,6 +17,14 @@
 #include <QMimeData>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+// The XKB header names a field "explicit", a keyword of C++.
+#define explicit explicit_field
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdlib>
 
 namespace sorvane::test {
 namespace {
@@ -58,6 +69,47 @@ TEST(KeyboardX11, TheServersLayoutMapsToALanguageId)
     EXPECT_EQ(layout.LanguageId, LanguageIdOfLayout(layout.Layout, layout.Variant));
     if (layout.Layout == QLatin1String("us"))
         EXPECT_EQ(layout.LanguageId, 1033);
+}
+
+// Locks the keyboard on a group, as a layout switcher would.
+void LockGroup(XClient& client, uint8_t group)
+{
+    xcb_connection_t* c = client.Connection();
+    std::free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    xcb_xkb_latch_lock_state(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
+    xcb_flush(c);
+}
+
+// The readout follows what other clients do to the keyboard, told by the
+// server: the group locked and another layout list loaded.
+TEST(KeyboardX11, TheReadoutFollowsGroupAndLayoutChanges)
+{
+    ASSERT_TRUE(X11Available());
+    ASSERT_EQ(RunTool("setxkbmap", {"-layout", "us,de"}), 0);
+    FakeEngine engine;
+    engine.dataFolder = SourceDir() + "/data/";
+    ProbeSentinel sentinel;
+    auto* key = new _skey(&sentinel);
+    ASSERT_EQ(sentinel.AddSpeeder(key), _OK);
+    key->Plug();
+    key->Ignite();
+    key->Start();
+    EXPECT_FALSE(key->LayoutTimer()->isActive());
+    const auto shows = [&](const char* name) {
+        return WaitUntil([&] { return key->TextLabel()->text() == QLatin1String(name); });
+    };
+    EXPECT_TRUE(shows("English (United States)"));
+
+    XClient switcher;
+    LockGroup(switcher, 1);
+    EXPECT_TRUE(shows("German"));
+    LockGroup(switcher, 0);
+    EXPECT_TRUE(shows("English (United States)"));
+
+    ASSERT_EQ(RunTool("setxkbmap", {"-layout", "fr"}), 0);
+    EXPECT_TRUE(shows("French"));
+    key->Stop();
+    EXPECT_EQ(RunTool("setxkbmap", {"-layout", "us"}), 0);
 }
 
 } // namespace
