@@ -99,6 +99,12 @@ int main(int argc, char** argv)
     const PerformanceTitles titles;
     const TraceScope trace(1, u"main():");
     Trace(1, u"main(): Sorvane v.%s", SORVANE_VERSION);
+    // The engine's windows are small and repainted about once a second: their
+    // pixels go over the X connection. Through a shared-memory segment Qt
+    // must wait for the server (a round trip) before every paint, which costs
+    // more than the bytes, and the segment stays mapped for nothing.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     PrepareApplication();
 
