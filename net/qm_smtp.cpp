@@ -1,5 +1,7 @@
 #include "qm_smtp.h"
 
+#include "curl_library.h"
+
 #include "qm_mail_text.h"
 #include "qm_thread.h"
 #include "qm_trace.h"
@@ -7,7 +9,6 @@
 #include <QSysInfo>
 #include <QUrl>
 
-#include <curl/curl.h>
 
 #include <cstring>
 
@@ -90,9 +91,17 @@ void _smtpthr::Report(int error, const QString& text)
 void _smtpthr::Execute()
 {
     Trace(10, u"_smtpthr.Execute(%p): %x: [ENTER]", static_cast<const void*>(this), CurrentThreadId());
-    using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-    using List = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-    Easy curl(curl_easy_init(), curl_easy_cleanup);
+    QString unloaded;
+    const CurlLibrary* lib = LoadCurl(unloaded);
+    if (!lib) {
+        TraceError(u"_smtpthr.Execute: libcurl cannot be loaded: \"%s\"", unloaded);
+        if (owner_)
+            Report(int(CURLE_FAILED_INIT), unloaded);
+        return;
+    }
+    using Easy = std::unique_ptr<CURL, void (*)(CURL*)>;
+    using List = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
+    Easy curl(lib->easy_init(), lib->easy_cleanup);
     if (TraceAssert(curl && owner_, u"_smtpthr.Execute: invalid input") != DEBUG_OK)
         return;
 
@@ -103,9 +112,9 @@ void _smtpthr::Execute()
     url.setPath(u'/' + QSysInfo::machineHostName());  // the HELO domain
     const QByteArray urlBytes = url.toEncoded();
     const QByteArray from = ('<' + job_.from + '>').toUtf8();
-    List recipients(nullptr, curl_slist_free_all);
+    List recipients(nullptr, lib->slist_free_all);
     for (const QString& r : job_.recipients) {
-        curl_slist* grown = curl_slist_append(recipients.get(), ('<' + r + '>').toUtf8().constData());
+        curl_slist* grown = lib->slist_append(recipients.get(), ('<' + r + '>').toUtf8().constData());
         if (!grown)
             return;
         recipients.release();
@@ -115,31 +124,31 @@ void _smtpthr::Execute()
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &_smtpthr::OnRead);
-    curl_easy_setopt(c, CURLOPT_READDATA, this);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &_smtpthr::OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &_smtpthr::OnDebug);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    lib->easy_setopt(c, CURLOPT_URL, urlBytes.constData());
+    lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    lib->easy_setopt(c, CURLOPT_PROXY, "");
+    lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    lib->easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    lib->easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+    lib->easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    lib->easy_setopt(c, CURLOPT_READFUNCTION, &_smtpthr::OnRead);
+    lib->easy_setopt(c, CURLOPT_READDATA, this);
+    lib->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &_smtpthr::OnProgress);
+    lib->easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    lib->easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    lib->easy_setopt(c, CURLOPT_DEBUGFUNCTION, &_smtpthr::OnDebug);
+    lib->easy_setopt(c, CURLOPT_DEBUGDATA, this);
+    lib->easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
 
     Trace(20, u"_smtpthr.Execute: connecting to \"%s:%s\"...", job_.host, job_.port);
-    const CURLcode result = curl_easy_perform(c);
+    const CURLcode result = lib->easy_perform(c);
     if (Terminated())
         return;
     if (result != CURLE_OK) {
-        const QString text = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+        const QString text = QString::fromUtf8(errorBuffer[0] ? errorBuffer : lib->easy_strerror(result));
         switch (step_) {
         case SmtpStep::Connect:
             TraceError(u"_smtpthr.Execute: could not connect to \"%s:%s\": \"%s\"", job_.host, job_.port, text);
