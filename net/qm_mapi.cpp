@@ -38,6 +38,7 @@ _mapi::~_mapi()
 {
     OnChange = OnNotify = nullptr;
     watch_.reset();
+    closing_ = true;  // no further count from the end of this one
     counter_.reset();
     retired_.reset();
 }
@@ -55,7 +56,6 @@ void _mapi::Recount()
         again_ = true;
         return;
     }
-    retired_.reset();
     counter_ = std::make_unique<MailboxCounter>(this, place_);
     counter_->OnTerminate = [this](_thread*) { CounterEnded(); };
     counter_->Resume();
@@ -63,6 +63,8 @@ void _mapi::Recount()
 
 void _mapi::CounterEnded()
 {
+    if (closing_)
+        return;
     // The worker is still returning from its work: it is released later.
     retired_ = std::move(counter_);
     QMetaObject::invokeMethod(this, [this] { retired_.reset(); }, Qt::QueuedConnection);

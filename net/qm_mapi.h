@@ -52,6 +52,7 @@ private:
     std::unique_ptr<MailboxCounter> counter_;
     std::unique_ptr<MailboxCounter> retired_;
     bool again_ = false;
+    bool closing_ = false;
     bool notified_ = false;
     bool counted_ = false;
     bool failed_ = false;

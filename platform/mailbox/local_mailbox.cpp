@@ -28,7 +28,8 @@ QString ReadFailure(const QString& path, int error)
     return QStringLiteral("Failed to read mailbox \"%1\": %2").arg(path, ErrnoText(error));
 }
 
-// How often a count asks whether to stop: every so many entries or chunks.
+// How often a count asks whether to stop: first, then every so many entries
+// or chunks.
 constexpr int kStopEvery = 256;
 
 // Counts the messages of one Maildir folder; false with the error set when
@@ -48,7 +49,7 @@ bool CountFolder(const QString& folder, bool unreadUnlessSeen, MailboxCount& cou
     }
     int seen = 0;
     while (dirent* entry = readdir(dir.get())) {
-        if (stop && ++seen % kStopEvery == 0 && stop())
+        if (stop && seen++ % kStopEvery == 0 && stop())
             return false;
         if (entry->d_name[0] == '.')
             continue;
@@ -159,7 +160,7 @@ MailboxCount CountMbox(const QString& path, const std::function<bool()>& stop)
     char buffer[65536];
     int chunks = 0;
     for (;;) {
-        if (stop && ++chunks % kStopEvery == 0 && stop()) {
+        if (stop && chunks++ % kStopEvery == 0 && stop()) {
             ::close(fd);
             return count;
         }
