@@ -1,3 +1,4 @@
+// The Mail sentinel: see sorv_mail_kind.h.
 #include "sorv_mail_kind.h"
 
 #include "qm_smail.h"
