@@ -88,6 +88,16 @@ inline constexpr int kTextNotFound = 44;
 inline constexpr int kTextNoDomain = 45;
 inline constexpr int kTextError = 47;
 inline constexpr int kTextUnknownLayout = 48;
+
+// The mail speeders and their designer pages.
+inline constexpr int kTextCheckingMail = 49;
+inline constexpr int kTextCheckMailNow = 50;
+inline constexpr int kTextMailServer = 64;
+inline constexpr int kTextMailPort = 65;
+inline constexpr int kTextMailUser = 97;
+inline constexpr int kTextMailPassword = 98;
+inline constexpr int kTextMailPasswordNote = 99;
+
 inline constexpr int kTextHostFormat = 60;
 inline constexpr int kTextLimit = 72;
 inline constexpr int kTextEmptyAutomatically = 73;
