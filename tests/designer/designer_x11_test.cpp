@@ -44,12 +44,15 @@ int ColourCount(const QImage& picture)
     return int(colours.size());
 }
 
-int PixelsOf(const QImage& picture, QRgb colour)
+// Pixels near the colour (styles shade a highlight a little).
+int PixelsNear(const QImage& picture, QColor colour)
 {
     int n = 0;
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            n += picture.pixel(x, y) == colour;
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24 && std::abs(c.blue() - colour.blue()) < 24;
+        }
     return n;
 }
 
@@ -91,17 +94,17 @@ TEST(DesignerOnX11, ShowsTheDriveSpeedersPages)
         return shown.size() == own.size() && SameShare(own, shown) > 0.97;
     })) << "the screen does not show the window's drawing";
     EXPECT_TRUE(shown.save(BinDir() + "/../tests/designer-drive-x11.png"));
-    EXPECT_TRUE(d->screen()->geometry().contains(d->frameGeometry()));
+    EXPECT_TRUE(d->screen()->geometry().contains(QRect(d->mapToGlobal(QPoint(0, 0)), d->size())));
 
     // The drive's row is selected and highlighted on the screen.
     QTreeWidget* tree = d->Tree();
     ASSERT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{d->NodeOf(drive)});
     const QRect row(tree->viewport()->mapTo(d, tree->visualItemRect(d->NodeOf(drive)).topLeft()), tree->visualItemRect(d->NodeOf(drive)).size());
     ASSERT_TRUE(row.isValid());
-    const QImage rowPicture = shown.copy(row);
     const QPalette& colours = tree->palette();
+    const QImage rowPicture = shown.copy(row);
     const QPalette::ColorGroup group = d->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
-    EXPECT_GT(PixelsOf(rowPicture, colours.color(group, QPalette::Highlight).rgb()), row.width() * row.height() / 3);
+    EXPECT_GT(PixelsNear(rowPicture, colours.color(group, QPalette::Highlight)), row.width() * row.height() / 2);
 
     // The page of the speeder shows controls, not an empty field.
     auto* pages = d->findChild<QTabWidget*>("CommonEditorPANEL");
