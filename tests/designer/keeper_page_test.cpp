@@ -2,7 +2,8 @@
 // alerts and logs made from the name box get numbered names, a rename keeps
 // the alert (log) and every link to it, a deletion takes the speeder (and a
 // log its place in the log list) away; the designer's link list follows
-// each change, and all of it comes back after a restart.
+// each change, and all of it comes back after a restart. The speeder's own
+// editor follows the width of its page.
 #include "../engine/engine_fixture.h"
 #include "../settings/qstring_print.h"
 #include "qm_log.h"
@@ -23,14 +24,15 @@ struct Keeper {
     const char* sentinel;
     const char* baseName;
     const char* linkList;  // the designer's list that links speeders to it
+    const char* editor;    // the speeder's own page
     uint32_t (*ownedId)(_speeder*);
     uint32_t (*linkedId)(const _speeder*);
 };
 
 const Keeper kKeepers[] = {
-    {"Alert Sentinel", "alert", "AlertCOMBO", [](_speeder* s) { return dynamic_cast<AlertOwner*>(s)->OwnedAlert()->AlertID(); },
+    {"Alert Sentinel", "alert", "AlertCOMBO", "T_alertedit", [](_speeder* s) { return dynamic_cast<AlertOwner*>(s)->OwnedAlert()->AlertID(); },
      [](const _speeder* s) { return s->AlertID; }},
-    {"Log Sentinel", "log", "LogCOMBO", [](_speeder* s) { return dynamic_cast<LogOwner*>(s)->OwnedLog()->LogID(); },
+    {"Log Sentinel", "log", "LogCOMBO", "T_logedit", [](_speeder* s) { return dynamic_cast<LogOwner*>(s)->OwnedLog()->LogID(); },
      [](const _speeder* s) { return s->LogID; }},
 };
 
@@ -102,6 +104,16 @@ TEST_P(KeeperPageTest, AddsRenamesAndDeletesThroughThePageAndKeepsItAfterARestar
         if (base == "log") {
             EXPECT_EQ(EngineLogMux()->Count(), 2);
         }
+
+        // Its editor spans the speeder page and follows the page's width.
+        auto* editor = d->SpeederPanel()->findChild<QWidget*>(k.editor);
+        ASSERT_NE(editor, nullptr);
+        const int panelWidth = d->SpeederPanel()->width();
+        EXPECT_EQ(editor->width(), panelWidth - 10);
+        d->resize(d->width() + 120, d->height());
+        QCoreApplication::processEvents();
+        EXPECT_GT(d->SpeederPanel()->width(), panelWidth);
+        EXPECT_EQ(editor->width(), d->SpeederPanel()->width() - 10);
 
         // The selected speeder's name is in the box; updating renames it.
         EXPECT_EQ(NameBox(d)->currentText(), base + "2");
