@@ -11,9 +11,9 @@ SORVANE_SENTINEL_KIND(10, _logsentinel, 0);
 SORVANE_SPEEDER_CLASS(_alertsentinel, ANY_CLASS_ID, _salert);
 SORVANE_SPEEDER_CLASS(_logsentinel, ANY_CLASS_ID, _slog);
 
-_alertsentinel::_alertsentinel(QWidget* o) : _sentinel(o) { Describe(KindName, kTextAlertsCaption, 44, {SENTINEL_NO_PULSE, SENTINEL_DYNAMIC}); }
+_alertsentinel::_alertsentinel(QWidget* o) : _keepersentinel(o, QStringLiteral("alert")) { Describe(KindName, kTextAlertsCaption, 44, {SENTINEL_NO_PULSE, SENTINEL_DYNAMIC}); }
 
-_logsentinel::_logsentinel(QWidget* o) : _sentinel(o)
+_logsentinel::_logsentinel(QWidget* o) : _keepersentinel(o, QStringLiteral("log"))
 {
     Describe(KindName, kTextLogsCaption, 45, {SENTINEL_NO_PULSE, SENTINEL_DYNAMIC});
     SetEngineLogMux(&mux_);

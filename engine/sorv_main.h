@@ -167,6 +167,8 @@ public:
     // The open designer's tree follows the speeders.
     void DesignerSpeederAdded(_speeder* speeder) override;
     void DesignerSpeederRemoved(_speeder* speeder) override;
+    void DesignerUpdateAlerts() override;
+    void DesignerUpdateLogs() override;
     void CollectShiftableSentinels(_sentinel* sentinel) override;
     void ShiftSentinels(_sentinel* sentinel) override;
     void ShowHelp(const QString& page, const QString& anchor) override;

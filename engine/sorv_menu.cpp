@@ -381,6 +381,18 @@ void TPULSE::DesignerSpeederRemoved(_speeder* speeder)
         Discard(designer_->KillSpeeder(speeder->Sentinel(), speeder), "a speeder of an unknown sentinel is traced");
 }
 
+void TPULSE::DesignerUpdateAlerts()
+{
+    if (designer_)
+        designer_->UpdateAlerts();
+}
+
+void TPULSE::DesignerUpdateLogs()
+{
+    if (designer_)
+        designer_->UpdateLogs();
+}
+
 void TPULSE::SetSentinelGlue(_sentinel* sentinel, int glue)
 {
     sentinel->Glue = glue;

@@ -160,6 +160,10 @@ public:
     virtual ~EngineDesigner() = default;
     virtual void DesignerSpeederAdded(_speeder* speeder) = 0;
     virtual void DesignerSpeederRemoved(_speeder* speeder) = 0;
+    // The Alert (Log) sentinel's speeders changed: the designer fills its
+    // list of alerts (logs) again.
+    virtual void DesignerUpdateAlerts() = 0;
+    virtual void DesignerUpdateLogs() = 0;
 };
 
 // Neighbouring windows follow a sentinel that changed its size.

@@ -124,6 +124,9 @@ const LairTable<_speeder>& SpeederKeys()
         OptionKey(u"Named", SPEEDER_NAMED).When(Supported(SPEEDER_NAMED)),
         OptionKey(u"Iconed", SPEEDER_ICONED).When(Supported(SPEEDER_ICONED)),
         OptionKey(u"Splitter", SPEEDER_SPLIT).When(Supported(SPEEDER_SPLIT)),
+        // The designer's "split left" and "always" are kept like the rest of its choices.
+        OptionKey(u"SplitLeft", SPEEDER_SPLIT_LEFT),
+        OptionKey(u"Unstop", SPEEDER_UNSTOP),
         OptionKey(u"Alerted", SPEEDER_ALERTED).When(Supported(SPEEDER_ALERTED)),
         K::Int(u"AlertID", &_speeder::AlertID).When(Supported(SPEEDER_ALERTED)),
         K::String(u"AlertAssert", &_speeder::AlertAssert).When(Supported(SPEEDER_ALERTED)),

@@ -114,6 +114,16 @@ struct Host : DesignerHost, EngineDesigner {
         if (designer)
             Discard(designer->KillSpeeder(s->Sentinel(), s), "checked by the test");
     }
+    void DesignerUpdateAlerts() override
+    {
+        if (designer)
+            designer->UpdateAlerts();
+    }
+    void DesignerUpdateLogs() override
+    {
+        if (designer)
+            designer->UpdateLogs();
+    }
 };
 
 // Icon 1 has the fuchsia key in its middle.

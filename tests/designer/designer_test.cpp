@@ -197,6 +197,10 @@ TEST_F(DesignerTest, EditsShowOnTheRunningGaugeAndSurviveARestart)
         named = !g->Options.Has(SPEEDER_NAMED);
         Control<CheckBox>(d, "NamedCHECK")->click();
         EXPECT_EQ(g->Options.Has(SPEEDER_NAMED), named);
+        Control<CheckBox>(d, "UnstopCHECK")->click();
+        EXPECT_TRUE(g->Options.Has(SPEEDER_UNSTOP));
+        Control<CheckBox>(d, "SplitLeftCHECK")->click();
+        EXPECT_TRUE(g->Options.Has(SPEEDER_SPLIT_LEFT));
         Control<CheckBox>(d, "HiddenCHECK")->click();
         EXPECT_TRUE(g->Options.Has(SPEEDER_HIDDEN));
         EXPECT_FALSE(g->Gauge()->isVisible());
@@ -216,6 +220,8 @@ TEST_F(DesignerTest, EditsShowOnTheRunningGaugeAndSurviveARestart)
     EXPECT_EQ(g->GetFrequency(), 2500);
     EXPECT_EQ(g->Options.Has(SPEEDER_NAMED), named);
     EXPECT_TRUE(g->Options.Has(SPEEDER_HIDDEN));
+    EXPECT_TRUE(g->Options.Has(SPEEDER_UNSTOP));
+    EXPECT_TRUE(g->Options.Has(SPEEDER_SPLIT_LEFT));
     // Reset gives the defaults back, with the main timer's frequency.
     TDESIGNER* d = Open(*engine);
     d->SelectNodes({d->NodeOf(g)});

@@ -9,6 +9,7 @@
 #include "../settings/qstring_print.h"
 #include "fake_platform.h"
 #include "qm_language.h"
+#include "sorv_designer.h"
 #include "sorv_desktop_kind.h"
 #include "sorv_main.h"
 #include "sorv_sentinels.h"
@@ -126,9 +127,18 @@ TEST_F(TranslationTest, EveryLanguageCaptionsEveryNamedComponent)
     ASSERT_EQ(engine.Launch(), _OK);
     ASSERT_EQ(engine.LaunchDesigner(), _OK);
     OpenForms(engine);
-    for (const Component& c : NamedComponents())
-        if (std::none_of(components.begin(), components.end(), [&](const Component& k) { return k.form == c.form && k.name == c.name; }))
-            components.push_back(c);
+    const auto collect = [&components] {
+        for (const Component& c : NamedComponents())
+            if (std::none_of(components.begin(), components.end(), [&](const Component& k) { return k.form == c.form && k.name == c.name; }))
+                components.push_back(c);
+    };
+    collect();
+    // The pages of the Alert and Log sentinels exist while their node is selected.
+    for (_sentinel* s : engine.KSentinels)
+        if (dynamic_cast<AlertKeeper*>(s) || dynamic_cast<LogKeeper*>(s)) {
+            engine.Designer()->SelectNodes({engine.Designer()->NodeOf(s)});
+            collect();
+        }
     QStringList names;
     for (const Component& c : components)
         names << c.form + "/" + c.name;
@@ -136,6 +146,7 @@ TEST_F(TranslationTest, EveryLanguageCaptionsEveryNamedComponent)
                                "POP/VerticalMENU", "DESIGNER/DESIGNER", "DESIGNER/TopRADIO", "DESIGNER/CloseMENU"})
         EXPECT_TRUE(names.contains(wanted)) << wanted;
     EXPECT_TRUE(names.contains("StickyWIZARD/OpGROUP"));
+    EXPECT_TRUE(names.contains("DESIGNER/SpeederNameLABEL"));
 
     const QStringList files = QDir(folders.Data).entryList({"*.lng"}, QDir::Files, QDir::Name);
     EXPECT_GE(files.size(), 2);

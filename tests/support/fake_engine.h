@@ -66,6 +66,8 @@ public:
     bool HasLogSentinel() const override { return true; }
     void DesignerSpeederAdded(_speeder* s) override { designer << "add " + s->Name; }
     void DesignerSpeederRemoved(_speeder* s) override { designer << "remove " + s->Name; }
+    void DesignerUpdateAlerts() override { designer << "alerts"; }
+    void DesignerUpdateLogs() override { designer << "logs"; }
     void CollectShiftableSentinels(_sentinel*) override { ++collects; }
     void ShiftSentinels(_sentinel*) override { ++shifts; }
     void ShowHelp(const QString& page, const QString& anchor) override { help << page + '#' + anchor; }
