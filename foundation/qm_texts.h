@@ -114,6 +114,10 @@ inline constexpr int kTextEmptyTrashQuestion = 226;
 inline constexpr int kTextNoSwap = 224;
 inline constexpr int kTextNotSupported = 225;
 
+// The traffic readouts: the dial-up link's notice and the page's bit rates.
+inline constexpr int kTextOffline = 46;
+inline constexpr int kTextShowBits = 63;
+
 // The designer: the tray list's entries, the status of a selection of
 // several nodes, the element types (140 to 147 in the order of _wdestype,
 // then the grid at 202).
