@@ -11,9 +11,11 @@
 
 namespace sorvane {
 
+// The bar shows the rate against the full scale (not the unused rest).
 _slan::_slan(_sentinel* owner, int counter, int icon) : _gspeeder(owner), Counter(counter), icon_(icon)
 {
     Options.Add(SPEEDER_OWN_PAGE);
+    Options.Remove(SPEEDER_USED);
 }
 
 // Rates beyond 2^31 bits per second are common: the full scale is kept as a

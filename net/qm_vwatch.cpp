@@ -42,6 +42,12 @@ int CompareVersions(const VersionRecord& a, const VersionRecord& b)
 
 // --- the watch -------------------------------------------------------------------------
 
+namespace {
+// A server that never answers must not hold the watch (and its speeder's
+// check) for ever: the document is small.
+constexpr int kRequestTimeoutMs = 60000;
+} // namespace
+
 _vwatch::_vwatch(QObject* parent) : QObject(parent)
 {
     http_.OnDocData = [this](const QByteArray& chunk) { HTTPDocData(chunk); };
@@ -71,6 +77,7 @@ _result _vwatch::Update()
     }
     HttpRequest request;
     request.url = XMLUrl;
+    request.timeoutMs = kRequestTimeoutMs;
     if (ProxyUse)
         request.proxy = {true, Proxy, ProxyPort, ProxyUser, ProxyPass};
     document_.clear();

@@ -108,12 +108,13 @@ TEST(LanSentinelTest, RatesPerSecondPerTickAndAGrowingScale)
         uint64_t rx, tx;
         uint32_t elapsed;
         double inRate, outRate, inScale;
+        uint32_t inBar;  // the rate's share of the full scale
     } steps[] = {
-        {"the first read only primes", 1'000'000'000, 2'000'000'000, 1000, 0, 0, 100},
-        {"per second over two seconds", 1'000'004'000, 2'000'001'000, 2000, 2000, 500, 2100},
-        {"per tick under 800 ms", 1'000'004'300, 2'000'001'010, 500, 300, 10, 2100},
-        {"a count that went back shows nothing", 10, 10, 1000, 0, 0, 2100},
-        {"the scale never shrinks", 60, 10, 1000, 50, 0, 2100},
+        {"the first read only primes", 1'000'000'000, 2'000'000'000, 1000, 0, 0, 100, 0},
+        {"per second over two seconds", 1'000'004'000, 2'000'001'000, 2000, 2000, 500, 2100, 95},
+        {"per tick under 800 ms", 1'000'004'300, 2'000'001'010, 500, 300, 10, 2100, 14},
+        {"a count that went back shows nothing", 10, 10, 1000, 0, 0, 2100, 0},
+        {"the scale never shrinks", 60, 10, 1000, 50, 0, 2100, 2},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -122,6 +123,7 @@ TEST(LanSentinelTest, RatesPerSecondPerTickAndAGrowingScale)
         EXPECT_DOUBLE_EQ(in->Free, step.inRate);
         EXPECT_DOUBLE_EQ(out->Free, step.outRate);
         EXPECT_DOUBLE_EQ(in->Total, step.inScale);
+        EXPECT_EQ(in->Gauge()->Progress(), step.inBar);
     }
 }
 
