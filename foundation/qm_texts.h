@@ -124,6 +124,21 @@ inline constexpr int kTextEmptyTrashQuestion = 226;
 inline constexpr int kTextNoSwap = 224;
 inline constexpr int kTextNotSupported = 225;
 
+// The traffic readouts: the dial-up link's notice and the page's bit rates.
+inline constexpr int kTextOffline = 46;
+inline constexpr int kTextShowBits = 63;
+
+// The update readout: its five schedule entries from 165 on, the path of the
+// version document, its outcomes and its page's label.
+inline constexpr int kTextFirstCheckEntry = 165;
+inline constexpr int kTextVersionDocument = 170;
+inline constexpr int kTextNewVersion = 171;
+inline constexpr int kTextLatestRelease = 172;
+inline constexpr int kTextOwnVersionUnknown = 173;
+inline constexpr int kTextUpdateCheckFailed = 174;
+inline constexpr int kTextCheckingVersion = 175;
+inline constexpr int kTextCheckWhen = 176;
+
 // The designer: the tray list's entries, the status of a selection of
 // several nodes, the element types (140 to 147 in the order of _wdestype,
 // then the grid at 202).

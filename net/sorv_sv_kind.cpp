@@ -1,6 +1,7 @@
 // The product's own sentinel: see sorv_sv_kind.h.
 #include "sorv_sv_kind.h"
 
+#include "qm_sversion.h"
 #include "qm_system_text.h"
 #include "qm_texts.h"
 #include "qm_trace.h"
@@ -16,6 +17,8 @@ _svsentinel::_svsentinel(QWidget* owner) : _sentinel(owner)
 _speeder* _svsentinel::SpawnSpeeder(int32_t classId, _result& result)
 {
     result = _OK;
+    if (classId == 1)
+        return new _sversion(this);
     if (classId == 2)
         return new _ssave(this);
     TraceAssert(false, u"_svsentinel.SpawnSpeeder: unsupported ClassID: %d", classId);
@@ -29,6 +32,7 @@ void _svsentinel::PlugSpeeders()
     if (!state || !state->FirstRun())
         return;
     _result r;  // an unlinked speeder is left out
+    CreateSpeeder<_sversion>(QStringLiteral("update"), r);
     CreateSpeeder<_ssave>(QStringLiteral("save"), r);
 }
 

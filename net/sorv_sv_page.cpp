@@ -1,4 +1,5 @@
 // The product sentinel's designer page: which of its speeders to add.
+#include "qm_sversion.h"
 #include "qm_system_text.h"
 #include "qm_trace.h"
 #include "sorv_page_rows.h"
@@ -28,6 +29,8 @@ bool _svsentinel::OnCreateDesigner(QWidget* sentinelPage, QWidget*, _speeder*)
 
 _speeder* _svsentinel::MakeEntry(int entry)
 {
+    if (entry == 0)
+        return new _sversion(this);
     if (entry == 1)
         return new _ssave(this);
     TraceAssert(false, u"_svsentinel.OnDesignerAddSpeeder: unknown ClassID: %d", entry + 1);
