@@ -57,6 +57,13 @@ _sping::_sping(_sentinel* owner, std::unique_ptr<_ping> engine) : _gspeeder(owne
     Options.Add(SPEEDER_MAIN_PULSE).Add(SPEEDER_SELF_TIMED);
     engine_->OnReply = [this](_ping*) { OnReply(); };
     engine_->OnResolved = [this](_ping*) { RefreshLabels(); };
+    OnHit = [this](QWidget* control, QPoint point, int kind) {
+        if (control == IconControl() && kind == HIT_CLICK) {
+            Restart();
+            return int(_CANCEL);
+        }
+        return KERNEL_OnHit(control, point, kind);
+    };
 }
 
 _sping::~_sping() { engine_->Stop(); }

@@ -48,7 +48,6 @@ public:
     _result SetFrequency(int ms) override;
     void OnCreatePopupMenu(QMenu* menu) override;
     _result GetVariable(const QString& name, SpeederValue& value) override;
-    QString HelpAnchor() const override { return QStringLiteral("_sping"); }
 
 private:
     static const LairTable<_sping>& StoredKeys();
@@ -63,6 +62,7 @@ class _spingicmp : public _sping {
     Q_OBJECT
 public:
     explicit _spingicmp(_sentinel* owner);
+    QString HelpAnchor() const override { return QStringLiteral("_spingicmp"); }
 };
 
 class _spingsock : public _sping {
@@ -75,6 +75,7 @@ public:
     void LoadOwnOptions(const QString& key, _lair& settings) override;
     bool OnCreateDesigner(QWidget* page) override;
     QSpinBox* PortEdit() const { return portEdit_; }
+    QString HelpAnchor() const override { return QStringLiteral("_spingsock"); }
 
 private:
     static const LairTable<_spingsock>& StoredKeys();
@@ -92,6 +93,7 @@ public:
     bool OnCreateDesigner(QWidget* page) override;
     void OnDesignerUpdate() override;
     QComboBox* ReplyEdit() const { return replyEdit_; }
+    QString HelpAnchor() const override { return QStringLiteral("_spinghttp"); }
 
 private:
     // The stored form of the settings: the reply and the proxy with its

@@ -337,6 +337,10 @@ TEST(PingSpeeder, ReplyShowsTheTimeAndAFullBarAboveTheLag)
     SpeederValue v;
     ASSERT_EQ(ping->GetVariable("v", v), _OK);
     EXPECT_EQ(v.text, "127.0.0.1");
+
+    // A click on the icon pings again at once.
+    EXPECT_EQ(ping->OnHit(ping->IconControl(), {}, HIT_CLICK), int(_CANCEL));
+    EXPECT_EQ(ping->Gauge()->Text(), fake.LanguageText(kTextPinging));
 }
 
 TEST(PingSpeeder, ProxySettingsKeepThePasswordEnciphered)
