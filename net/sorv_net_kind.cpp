@@ -33,7 +33,9 @@ void _netsentinel::PlugSpeeders()
     if (!state || !state->FirstRun())
         return;
     _result r;  // an unlinked speeder is left out
-    CreateSpeeder<_spingicmp>(QStringLiteral("localhost"), r);
+    const QString name = QStringLiteral("localhost");
+    if (_spingicmp* local = CreateSpeeder<_spingicmp>(name, r))
+        local->Name = name;
 }
 
 } // namespace sorvane
