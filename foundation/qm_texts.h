@@ -198,4 +198,22 @@ inline constexpr int kTextCounterReading = 109;
 inline constexpr int kTextCounterChoose = 110;
 inline constexpr int kTextCounterHelp = 111;
 
+// Ping: the speeders' states, their menu entry and the designer pages.
+inline constexpr int kTextPingAgain = 3;
+inline constexpr int kTextPinging = 16;
+inline constexpr int kTextPingTimeout = 17;
+inline constexpr int kTextMilliseconds = 18;
+inline constexpr int kTextPingNoNetwork = 19;
+inline constexpr int kTextPingNoIcmp = 20;
+inline constexpr int kTextPingIcmpFailed = 21;
+inline constexpr int kTextPingUnknownHost = 22;
+inline constexpr int kTextPingGeneralError = 23;
+inline constexpr int kTextPingHost = 90;
+inline constexpr int kTextPingLag = 91;
+inline constexpr int kTextPingShowAddress = 92;
+inline constexpr int kTextPingFirstMethod = 93;  // then 94 TCP, 95 HTTP
+inline constexpr int kTextPingMethod = 96;
+inline constexpr int kTextPingPort = 212;
+inline constexpr int kTextPingReply = 213;
+
 } // namespace sorvane
