@@ -18,6 +18,8 @@
 
 namespace sorvane {
 
+class _proxyeditor;
+
 class _sping : public _gspeeder {
     Q_OBJECT
 public:
@@ -105,6 +107,7 @@ private:
     };
     static const LairTable<Stored>& StoredKeys();
     QPointer<QComboBox> replyEdit_;
+    QPointer<_proxyeditor> proxyEdit_;
 };
 
 } // namespace sorvane

@@ -37,7 +37,17 @@ Loaded Load()
                 Resolve(library, "curl_easy_cleanup", f.easy_cleanup, loaded.reason) &&
                 Resolve(library, "curl_easy_strerror", f.easy_strerror, loaded.reason) &&
                 Resolve(library, "curl_slist_append", f.slist_append, loaded.reason) &&
-                Resolve(library, "curl_slist_free_all", f.slist_free_all, loaded.reason);
+                Resolve(library, "curl_easy_getinfo", f.easy_getinfo, loaded.reason) &&
+                Resolve(library, "curl_slist_free_all", f.slist_free_all, loaded.reason) &&
+                Resolve(library, "curl_multi_init", f.multi_init, loaded.reason) &&
+                Resolve(library, "curl_multi_cleanup", f.multi_cleanup, loaded.reason) &&
+                Resolve(library, "curl_multi_add_handle", f.multi_add_handle, loaded.reason) &&
+                Resolve(library, "curl_multi_remove_handle", f.multi_remove_handle, loaded.reason) &&
+                Resolve(library, "curl_multi_perform", f.multi_perform, loaded.reason) &&
+                Resolve(library, "curl_multi_poll", f.multi_poll, loaded.reason) &&
+                Resolve(library, "curl_multi_wakeup", f.multi_wakeup, loaded.reason) &&
+                Resolve(library, "curl_multi_info_read", f.multi_info_read, loaded.reason) &&
+                Resolve(library, "curl_multi_strerror", f.multi_strerror, loaded.reason);
     return loaded;
 }
 
