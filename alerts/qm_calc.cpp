@@ -422,6 +422,10 @@ KOperand FromSpeederValue(const SpeederValue& value, _token& kind)
         kind = TOK_STR;
         out.KStr = value.text.left(CALC_MAX_STR);
         break;
+    case SpeederValue::Float:
+        kind = TOK_FLOAT;
+        out.KFloat = value.real;
+        break;
     }
     return out;
 }

@@ -26,13 +26,21 @@ void _sresource::SetDefaults()
 void _sresource::RefreshPulse(uint32_t elapsed)
 {
     Shown = Current;
+    // The line is set again only when its text changes: setting it on every
+    // tick repainted every count of the panel every second.
     if (Shown == NoCount) {
         EngineTexts* texts = Engine<EngineTexts>();
-        ShowNotice(texts ? texts->LanguageText(kTextNotSupported) : QString());
+        const QString notice = texts ? texts->LanguageText(kTextNotSupported) : QString();
+        if (!Options.Has(SPEEDER_NOTICE) || TextLabel()->text() != notice)
+            ShowNotice(notice);
         Free = 0;
     } else {
-        TextLabel()->setText(Format(CountFormat, static_cast<long long>(Shown)));
-        TextLabel()->update();
+        if (Shown != labelCount_ || TextLabel()->text() != labelText_) {
+            labelText_ = Format(CountFormat, static_cast<long long>(Shown));
+            labelCount_ = Shown;
+            TextLabel()->setText(labelText_);
+            TextLabel()->update();
+        }
         Free = double(Shown);
     }
     _tspeeder::RefreshPulse(elapsed);

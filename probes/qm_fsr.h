@@ -35,6 +35,9 @@ public:
 
 private:
     int kind_;
+    // The count the line shows and its text, to leave an unchanged line alone.
+    int64_t labelCount_ = NoCount;
+    QString labelText_;
 };
 
 // Counts over all processes, from the engine's shared process table: the

@@ -140,6 +140,27 @@ void _snt::ShowTotal() { SetTotalText(path_); }
 
 void _snt::ShowFree() { SetFreeText(meter_ && meter_->Valid ? meter_->GetDisplay() : QString()); }
 
+_result _snt::GetVariable(const QString& name, SpeederValue& value)
+{
+    if (name != u"v" || !meter_)
+        return _gspeeder::GetVariable(name, value);
+    switch (meter_->Kind) {
+    case METER_KIND_NUMBER:
+        value = {SpeederValue::Integer, RoundHalfEven(static_cast<const _i64meter*>(meter_)->Value), {}};
+        break;
+    case METER_KIND_COUNTER:
+        value = {SpeederValue::Float, 0, {}, static_cast<const _i64meter*>(meter_)->Value};
+        break;
+    case METER_KIND_TEXT:
+        value = {SpeederValue::String, 0, meter_->GetDisplay().left(255)};
+        break;
+    default:
+        value = {SpeederValue::Integer, 0, {}};
+        break;
+    }
+    return _OK;
+}
+
 void _snt::Ignite()
 {
     _gspeeder::Ignite();

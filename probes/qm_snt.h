@@ -52,6 +52,10 @@ public:
     void LoadOwnOptions(const QString& key, _lair& settings) override;
     void ShowTotal() override;
     void ShowFree() override;
+    // "v": the meter's value — a number meter's to the nearest integer, a
+    // counter meter's as a floating-point number, a text meter's text, 0
+    // for a zero meter.
+    _result GetVariable(const QString& name, SpeederValue& value) override;
     void Ignite() override;
     void Start() override;
     void SetDefaults() override;

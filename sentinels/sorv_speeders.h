@@ -91,9 +91,10 @@ inline FontRec FontFromLair(const LairFont& f) { return {f.Name, f.Size, f.Art, 
 
 // A value answered to the expression calculator.
 struct SpeederValue {
-    enum Kind { Integer, Int64, String } kind = Int64;
+    enum Kind { Integer, Int64, String, Float } kind = Int64;
     int64_t number = 0;
     QString text;
+    double real = 0;  // the Float kind's value
 };
 
 // Kinds of a hit on a speeder's control.

@@ -1,19 +1,26 @@
 // The NT sentinel over a fixture /proc: the counter tree with its help
 // texts, adding a counter from it (and refusing anything else), a counter
 // whose instance vanishes and comes back, and a readout made again from its
-// stored identity — also when its counter no longer exists.
+// stored identity — also when its counter no longer exists; the readout's
+// page acting at once, and its "v" for alerts.
 #include "fake_engine.h"
 #include "perf_fixture.h"
 #include "perf_titles.h"
+#include "qm_calc.h"
 #include "qm_monitor_view.h"
 #include "qm_snt.h"
 #include "sorv_nt_kind.h"
 #include "sorv_nt_pages.h"
 #include "test_support.h"
+#include "trace_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 
 #include <atomic>
 
@@ -62,6 +69,20 @@ struct NtTest : ::testing::Test {
         for (int n = 0; n < count; ++n)
             cpus.push_back({.Number = n, .User = uint64_t(100 * (n + 1)), .Idle = 1000});
         fixture.SetStat(cpus);
+    }
+    // The processor time of the second processor, added from the tree.
+    _snt* AddProcessorTime()
+    {
+        if (!sentinel->OnCreateDesigner(&sentinelPage, &speederPage, nullptr))
+            return nullptr;
+        QTreeWidgetItem* processor = Find(QStringLiteral("(%1) %2").arg(TITLE_PROCESSOR).arg(_pulse::GetName(TITLE_PROCESSOR)));
+        QTreeWidgetItem* second = processor ? Find("[1] 1", processor) : nullptr;
+        if (!second)
+            return nullptr;
+        sentinel->Page()->Tree()->setCurrentItem(
+            Find(QStringLiteral("%1: %2").arg(TITLE_PROCESSOR_TIME).arg(_pulse::GetName(TITLE_PROCESSOR_TIME)), second));
+        _speeder* made = nullptr;
+        return sentinel->OnDesignerAddSpeeder(made) == _OK ? qobject_cast<_snt*>(made) : nullptr;
     }
     QTreeWidgetItem* Find(const QString& text, QTreeWidgetItem* under = nullptr)
     {
@@ -198,6 +219,81 @@ TEST_F(NtTest, StoredIdentityMakesTheMeterAgainAndSurvivesAMissingCounter)
         EXPECT_EQ(reread.Identity.Scale, 0.5);
         EXPECT_EQ(reread.Identity.InstanceName, "0");
     }
+}
+
+TEST_F(NtTest, ReadoutPageActsAtOnceAndRefusesWhatIsNoNumber)
+{
+    _snt* counter = AddProcessorTime();
+    ASSERT_NE(counter, nullptr);
+    for (int tick = 0; tick < 2; ++tick)
+        ASSERT_EQ(sentinel->RefreshPulse(1000), _OK);
+    _meter* meter = counter->Meter();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_TRUE(meter->Valid);
+
+    QWidget page;
+    page.resize(400, 200);
+    ASSERT_TRUE(counter->OnCreateDesigner(&page));
+    auto* controls = page.findChild<CounterPage*>();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(controls->ScaleCombo()->currentText(), QString::number(meter->Scale, 'f', 7));
+    EXPECT_EQ(controls->ScaleCombo()->count(), 9);
+    EXPECT_EQ(controls->PrecisionSpin()->value(), meter->Precision);
+    EXPECT_FALSE(controls->HexCheck()->isEnabled()) << "a counter meter has no number style";
+
+    controls->PrecisionSpin()->setValue(4);
+    EXPECT_EQ(meter->Precision, 4);
+    controls->SuffixEdit()->setText(" pc");
+    EXPECT_EQ(meter->Suffix, " pc");
+    EXPECT_EQ(counter->FreeLabel()->text(), meter->GetDisplay());
+    EXPECT_TRUE(counter->FreeLabel()->text().endsWith(" pc"));
+    controls->ScaleCombo()->setEditText("10");
+    EXPECT_EQ(meter->Scale, 10);
+    controls->LimitEdit()->setText("25");
+    EXPECT_EQ(counter->Total, 25);
+
+    // Text that is no number is traced and changes nothing; the number style
+    // belongs to number meters only.
+    CapturedTrace trace;
+    controls->ScaleCombo()->setEditText("ten");
+    controls->LimitEdit()->setText("x");
+    controls->HexCheck()->setChecked(true);
+    EXPECT_EQ(meter->Scale, 10);
+    EXPECT_EQ(counter->Total, 25);
+    const QString asserted = trace.Lines("ASSERT").join('\n');
+    EXPECT_TRUE(asserted.contains("_snt.KERNEL_OnChangeScale: invalid Scale float: \"ten\"")) << asserted.toStdString();
+    EXPECT_TRUE(asserted.contains("_snt.KERNEL_OnChangeLimit: invalid Limit float: \"x\"")) << asserted.toStdString();
+    EXPECT_TRUE(asserted.contains("_snt.KERNEL_OnChangeHex: KMeter must be _nmeter")) << asserted.toStdString();
+}
+
+// "v" answers the meter's value by its kind; an alert's calculator reads a
+// counter meter's value as a floating-point number, not rounded.
+TEST_F(NtTest, VariableVIsTheMetersValueByKind)
+{
+    _snt* counter = AddProcessorTime();
+    ASSERT_NE(counter, nullptr);
+    for (int tick = 0; tick < 2; ++tick)
+        ASSERT_EQ(sentinel->RefreshPulse(1000), _OK);
+    auto* measured = dynamic_cast<_i64meter*>(counter->Meter());
+    ASSERT_NE(measured, nullptr);
+    measured->Value = 37.625;  // what a counter meter can hold between two integers
+
+    SpeederValue v;
+    ASSERT_EQ(counter->GetVariable("v", v), _OK);
+    EXPECT_EQ(v.kind, SpeederValue::Float);
+    EXPECT_EQ(v.real, 37.625);
+    _svcalc calc;
+    calc.SetCurrentSpeeder(counter);
+    EXPECT_TRUE(calc.Assert("$v > 37.5"));
+    EXPECT_FALSE(calc.Assert("$v > 38"));
+    QString compiled;
+    ASSERT_EQ(calc.Compile("$v", compiled), _OK);
+    EXPECT_EQ(compiled, "37.625");
+
+    // Other names go to the base; without a meter "v" is not there either.
+    ASSERT_EQ(counter->GetVariable("n", v), _ERROR);
+    _snt bare(sentinel.get());
+    EXPECT_EQ(bare.GetVariable("v", v), _ERROR);
 }
 
 } // namespace

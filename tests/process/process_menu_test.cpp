@@ -2,15 +2,22 @@
 // designer page on a plain panel: the menu lists a child of the test and
 // changes its processors; an action for a process that has gone (or whose
 // pid now belongs to another) is refused; the page adds a speeder of the
-// selected process or a top speeder.
+// selected process or a top speeder; every named control of both pages has
+// a caption in every language, and translating the page keeps it working.
 #include "fake_engine.h"
+#include "qm_language.h"
 #include "qm_sprocess.h"
 #include "sorv_process_kind.h"
 #include "sorv_taskmenu.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QThread>
 
@@ -134,6 +141,63 @@ TEST(ProcessPage, AddsASpeederOfTheSelectedProcessOrOfTheRanking)
     EXPECT_EQ(top->Name, QStringLiteral("survey"));
     EXPECT_EQ(sentinel.SpeederCount(), 2);
     sentinel.OnDestroyDesigner(&panel, &speederPanel);
+}
+
+TEST(ProcessPage, EveryLanguageCaptionsThePagesAndTheTranslatedPageStillWorks)
+{
+    FakeEngine engine;
+    PerfProvider provider;
+    _processcache cache{&provider};
+    _processsentinel sentinel{nullptr, &cache};
+    // The designer hosts the pages: their captions are in its section.
+    QWidget designer;
+    designer.setObjectName(QStringLiteral("DESIGNER"));
+    auto* panel = new QWidget(&designer);
+    auto* speederPanel = new QWidget(&designer);
+    panel->resize(400, 300);
+    ASSERT_TRUE(sentinel.OnCreateDesigner(panel, speederPanel, nullptr));
+    auto* top = new _sprocess(&sentinel);
+    top->Survey = PROCESS_SURVEY_TOP;
+    ASSERT_EQ(sentinel.AddSpeeder(top), _OK);
+    ASSERT_TRUE(top->OnCreateDesigner(speederPanel));
+
+    QStringList named;
+    for (QObject* o : designer.findChildren<QObject*>())
+        if (!o->objectName().isEmpty() && !o->objectName().startsWith("qt_"))
+            named << o->objectName();
+    for (const char* wanted : {"TopCHECK", "ResourceCOMBO", "ProcessVIEW", "LimitEDIT", "ExcludeSorvaneCHECK"})
+        EXPECT_TRUE(named.contains(wanted)) << wanted;
+    const QStringList files = QDir(SourceDir() + "/data").entryList({"*.lng"}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+    for (const QString& file : files) {
+        const auto language = _lngfile::Read(SourceDir() + "/data/" + file);
+        ASSERT_TRUE(language);
+        for (const QString& control : named)
+            EXPECT_FALSE(language->Value("DESIGNER", control, QString()).trimmed().isEmpty()) << (file + ": " + control).toStdString();
+    }
+
+    // German captions; the resource list keeps its choice, the limit its value.
+    sentinel.ResourceList()->setCurrentIndex(2);
+    auto* limit = speederPanel->findChild<QLineEdit*>("LimitEDIT");
+    ASSERT_NE(limit, nullptr);
+    const QString limitText = limit->text();
+    _language language;
+    language.SetRoots({&designer});
+    ASSERT_EQ(language.TranslateForm(SourceDir() + "/data/german.lng", "DESIGNER"), _OK);
+    EXPECT_EQ(sentinel.TopBox()->text(), QStringLiteral("die größten Prozesse zeigen"));
+    EXPECT_EQ(sentinel.ResourceList()->count(), int(SENTINEL_PROCESS_RESOURCES.size()));
+    EXPECT_EQ(sentinel.ResourceList()->itemText(0), QStringLiteral("CPU,%"));
+    EXPECT_EQ(sentinel.ResourceList()->currentIndex(), 2);
+    EXPECT_EQ(sentinel.View()->headerItem()->text(2), QStringLiteral("CPU,%"));
+    EXPECT_EQ(sentinel.View()->columnCount(), int(PROCESS_COLUMNS.size()));
+    EXPECT_EQ(limit->text(), limitText);
+    EXPECT_EQ(speederPanel->findChild<QCheckBox*>("ExcludeSorvaneCHECK")->text(), QStringLiteral("Sorvane auslassen"));
+
+    sentinel.TopBox()->setChecked(true);
+    _speeder* added = nullptr;
+    ASSERT_EQ(sentinel.OnDesignerAddSpeeder(added), _OK);
+    EXPECT_EQ(qobject_cast<_sprocess*>(added)->Resource, SENTINEL_PROCESS_RESOURCES[2].Resource);
+    sentinel.OnDestroyDesigner(panel, speederPanel);
 }
 
 } // namespace

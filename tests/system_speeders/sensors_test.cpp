@@ -7,7 +7,10 @@
 #include "sorv_mbm_kind.h"
 #include "test_support.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,59 @@ TEST(MotherboardSentinel, HwmonFeedsTheGaugeWhenNoShareExists)
     EXPECT_EQ(gauge->Free, 113);
     EXPECT_EQ(gauge->Gauge()->Progress(), 56u);
     EXPECT_EQ(gauge->TotalLabel()->text(), QStringLiteral("<9>-Tctl"));
+}
+
+// The gauge's page acts at once: unit text, limit and (temperatures only)
+// the scale; the sentinel's page moves an existing gauge to another sensor.
+TEST(MotherboardSentinel, PagesSetUnitLimitScaleAndSensor)
+{
+    FakeEngine engine;
+    const std::string root = HwmonTree({{"hwmon0", {{"name", "k10temp"}, {"temp1_input", "45000"}, {"temp1_label", "Tctl"}, {"fan1_input", "900"}}}});
+    _mbmsentinel sentinel(nullptr, NewPrefix(), root);
+    QWidget sentinelPage;
+    sentinelPage.resize(300, 200);
+    ASSERT_TRUE(sentinel.OnCreateDesigner(&sentinelPage, nullptr, nullptr));
+    sentinel.SensorCOMBO()->setCurrentIndex(0);
+    _speeder* added = nullptr;
+    ASSERT_EQ(sentinel.OnDesignerAddSpeeder(added), _OK);
+    auto* gauge = qobject_cast<_smbm*>(added);
+    ASSERT_NE(gauge, nullptr);
+    gauge->RefreshPulse(0);
+
+    QWidget page;
+    page.resize(300, 200);
+    ASSERT_TRUE(gauge->OnCreateDesigner(&page));
+    auto* unit = page.findChild<QLineEdit*>("UnitEDIT");
+    auto* limit = page.findChild<QSpinBox*>("LimitSPIN");
+    auto* scale = page.findChild<QComboBox*>("UnitsCOMBO");
+    ASSERT_TRUE(unit && limit && scale);
+    EXPECT_EQ(limit->value(), 200);
+    EXPECT_EQ(scale->currentIndex(), 0);
+
+    unit->setText("deg");
+    EXPECT_EQ(gauge->Extension, QStringLiteral("deg"));
+    EXPECT_EQ(gauge->ValueText(), QStringLiteral("45 deg"));
+    limit->setValue(90);
+    EXPECT_EQ(gauge->Total, 90);
+    gauge->RefreshPulse(0);
+    EXPECT_EQ(gauge->Gauge()->Progress(), 50u);
+    scale->setCurrentIndex(1);
+    EXPECT_EQ(gauge->TemperatureUnits, 1);
+    gauge->RefreshPulse(0);
+    EXPECT_EQ(gauge->ValueText(), QStringLiteral("113 deg"));
+
+    // The same gauge moved to the fan: a fan's page has no temperature scale.
+    sentinel.DeviceCOMBO()->setCurrentIndex(2);
+    ASSERT_GT(sentinel.SensorCOMBO()->count(), 0);
+    sentinel.SensorCOMBO()->setCurrentIndex(0);
+    sentinel.OnDesignerUpdateSpeeder(gauge);
+    EXPECT_EQ(gauge->DeviceID, 2);
+    EXPECT_EQ(gauge->Free, 900);
+    QWidget fanPage;
+    fanPage.resize(300, 200);
+    ASSERT_TRUE(gauge->OnCreateDesigner(&fanPage));
+    EXPECT_NE(fanPage.findChild<QSpinBox*>("LimitSPIN"), nullptr);
+    EXPECT_EQ(fanPage.findChild<QComboBox*>("UnitsCOMBO"), nullptr);
 }
 
 TEST(MotherboardSentinel, WithoutAnySourceTheGaugeShowsNoSensorData)
