@@ -114,7 +114,8 @@ void _sping::Stop()
 void _sping::Shutdown()
 {
     _gspeeder::Shutdown();
-    Stop();
+    // The engine stopped the speeder before; only the worker is left.
+    engine_->Stop();
 }
 
 void _sping::OnLanguageChanged()

@@ -123,5 +123,13 @@ TEST(EngineProgram, LockedSettingsFileDoesNotHoldUpTheQuit)
     holder.kill();
     holder.waitForFinished();
     EXPECT_TRUE(engine.Trace().contains("TPULSE.SaveOptions: the settings could not be written"));
-    EXPECT_EQ(DumpSettings(), before);
+    const QStringList after = DumpSettings();
+    QStringList changed;  // the lines of either side the other lacks
+    for (const QString& line : before)
+        if (!after.contains(line))
+            changed << "- " + line;
+    for (const QString& line : after)
+        if (!before.contains(line))
+            changed << "+ " + line;
+    EXPECT_TRUE(changed.isEmpty() && after == before) << changed.join('\n').toStdString();
 }
