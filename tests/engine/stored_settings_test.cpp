@@ -88,9 +88,9 @@ QStringList RecordSave(RecordingHive& hive, Save save)
 } // namespace
 
 // The engine's options, screen records, designer bounds and the sentinels
-// without machine-dependent speeders (drives, processors, the system facts
-// and addresses differ between machines; drive and processor speeders are
-// the next test's).
+// without machine-dependent speeders (drives, processors, the system facts,
+// addresses and network links differ between machines; drive and processor
+// speeders are the next test's).
 TEST(StoredSettings, EngineOptionsAndSentinelsLoadAndSaveUnchanged)
 {
     const Fixture fixture{"engine"};
@@ -100,7 +100,8 @@ TEST(StoredSettings, EngineOptionsAndSentinelsLoadAndSaveUnchanged)
     FakeDisplayModes modes;
     FakeWindowShell shell;
     SorvaneInputs inputs;
-    inputs.UnpluggedSentinels = {0, 1, 5, 6};  // drives, processors, this machine's facts and addresses
+    // drives, processors, this machine's facts and addresses, its network links
+    inputs.UnpluggedSentinels = {0, 1, 5, 6, 13};
     TPULSE engine(inputs, EngineFolders::ForExecutable(BinDir() + "/sorvaned"), {&modes, &keys, &shell, hive});
     ASSERT_EQ(engine.Launch(), _OK);
     QCoreApplication::processEvents();
