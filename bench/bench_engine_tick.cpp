@@ -5,8 +5,8 @@
 // the process table is read and ranked on every tick); and the process
 // table's own part of a tick.
 //
-// Counted per tick after the warm-up: heap allocations (operator new is
-// replaced here).
+// Counted per tick after the warm-up: heap allocations of the program and
+// its libraries (malloc is replaced here).
 #include "counting_new.h"
 #include "fake_platform.h"
 #include "hive.h"

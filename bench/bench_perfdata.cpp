@@ -2,8 +2,8 @@
 // tick), on this machine as it is, on this machine with 300 processes, and on
 // a fixture tree of 300 processes.
 //
-// Counted per tick after the first: heap allocations (operator new is
-// replaced here), opens of shared files (open(), which the provider uses for
+// Counted per tick after the first: heap allocations (malloc is replaced,
+// see counting_new.h), opens of shared files (open(), which the provider uses for
 // /proc/stat, /proc/meminfo and the other global files and folders), and
 // opens of per-process files (openat() below the /proc folder).
 #include "counting_new.h"

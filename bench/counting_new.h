@@ -1,6 +1,8 @@
-// Counting allocations: a benchmark program that links this replaces the
-// global operator new with one that counts every call, so a benchmark can
-// report allocations per iteration.
+// Counting allocations: a benchmark program that links this replaces malloc,
+// calloc, realloc and the aligned allocations with ones that count every
+// call, so a benchmark can report heap allocations per iteration, the C++
+// program's (operator new allocates with malloc) and every library's
+// (Qt's strings and containers) alike.
 #pragma once
 
 #include <cstdint>
