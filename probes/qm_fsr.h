@@ -40,8 +40,9 @@ private:
     QString labelText_;
 };
 
-// Counts over all processes, from the engine's shared process table: the
-// threads and descriptors of its "_Total", and every process but "Idle".
+// Counts over the whole system, read by the FSR sentinel: threads (with one
+// idle thread per processor), processes, and open files (NoCount where the
+// system does not tell).
 struct ProcessTotals {
     int64_t Threads = 0;
     int64_t Processes = 0;

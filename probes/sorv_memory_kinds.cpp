@@ -6,7 +6,6 @@
 #include "sorv_engine.h"
 #include "sorv_registry.h"
 
-#include <algorithm>
 #include <QAction>
 #include <QMenu>
 
@@ -62,22 +61,15 @@ _result _memsentinel::OnCreateMainMenu(QMenu* menu)
 
 // --- free system resources -------------------------------------------------------
 
-_fsrsentinel::_fsrsentinel(QWidget* owner, _processcache* cache) : _sentinel(owner), cache_(cache)
+_fsrsentinel::_fsrsentinel(QWidget* owner, PerfDataSource* source) : _sentinel(owner), reader_(source)
 {
     Describe(KindName, kTextSystemResourcesCaption, 3, {SENTINEL_SPEEDER_ENGINE});
-    if (!cache_)
-        if (EngineProcesses* engine = Engine<EngineProcesses>())
-            cache_ = engine->ProcessCache();
-    if (cache_)
-        Discard(cache_->Connect(), "a table that cannot be read fails each refresh");
+    reader_.SetScope(QStringLiteral("%1 %2").arg(TITLE_PROCESSOR).arg(TITLE_OBJECTS));
+    reader_.OnInstance = [this](int) { return OnInstance(); };
+    reader_.OnCounter = [this](int counter, const uint8_t* data) { return OnCounter(counter, data); };
 }
 
-_fsrsentinel::~_fsrsentinel()
-{
-    KillSpeeders();
-    if (cache_)
-        Discard(cache_->Disconnect(), "connected at creation");
-}
+_fsrsentinel::~_fsrsentinel() { KillSpeeders(); }
 
 void _fsrsentinel::PlugSpeeders()
 {
@@ -93,19 +85,40 @@ void _fsrsentinel::PlugSpeeders()
     plug(CreateSpeeder<_ssyshandles>(QStringLiteral("syshandle"), r));
 }
 
+// Every processor instance but "_Total" is one idle thread.
+_result _fsrsentinel::OnInstance()
+{
+    if (reader_.ObjectID == TITLE_PROCESSOR && reader_.InstanceName != u"_Total")
+        ++processors_;
+    return _OK;
+}
+
+_result _fsrsentinel::OnCounter(int counter, const uint8_t* data)
+{
+    if (reader_.ObjectID != TITLE_OBJECTS)
+        return _OK;
+    int64_t value = 0;
+    if (reader_.GetData(reader_.CurrentCounter, data, value) != _OK)
+        return _OK;
+    switch (counter) {
+    case TITLE_PROCESSES: totals_.Processes = value; break;
+    case TITLE_THREADS: tasks_ = value; break;
+    case TITLE_FILE_HANDLES: totals_.Handles = value; break;
+    default: break;
+    }
+    return _OK;
+}
+
 _result _fsrsentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
 {
     Discard(_sentinel::KERNEL_RefreshEngine(speeder, elapsed), "the base only traces");
-    if (!cache_ || !cache_->Monitor()) {
-        TraceAssert(false, u"_fsrsentinel.KERNEL_RefreshEngine: ProcessCache==NULL");
+    if (reader_.Dead())
         return _ERROR;
-    }
-    if (const _result r = cache_->Refresh(); r != _OK)
+    tasks_ = processors_ = 0;
+    totals_.Handles = _sresource::NoCount;  // unless the kernel tells
+    if (const _result r = reader_.Refresh(); r != _OK)
         return r;
-    const _processmonitor& monitor = *cache_->Monitor();
-    totals_.Threads = monitor.ThreadsTotal();
-    totals_.Handles = monitor.HandlesTotal();
-    totals_.Processes = std::max(monitor.ProcessCount() - 1, 0);  // without "Idle"
+    totals_.Threads = tasks_ + processors_;
     return _OK;
 }
 

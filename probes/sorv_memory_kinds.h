@@ -5,7 +5,6 @@
 
 #include "qm_fsr.h"
 #include "qm_memory.h"
-#include "qm_process.h"
 #include "qm_pulse.h"
 #include "sorv_sentinels.h"
 
@@ -30,22 +29,39 @@ private:
     MemoryStatus status_;
 };
 
-// Free system resources: the counts over all processes (from the shared
-// process table), and the GUI object counts this system does not keep.
+// Free system resources: the threads, processes and open files of the whole
+// system, and the GUI object counts this system does not keep.
+//
+// The three totals come from the Objects and Processor objects of the
+// performance data, not from the process table: the table reads a stat file
+// per process, which costs a millisecond a tick at a few hundred processes,
+// while these totals need only the process scan, /proc/loadavg and
+// /proc/sys/fs/file-nr. The values match what the table's "_Total" says:
+// threads are the kernel's task count plus the one idle thread per processor
+// that the table's "Idle" carries. Open files are the kernel's allocated file
+// handles, a true total of the system (the table can sum the descriptors only
+// of the processes this user may look into); where the kernel does not say,
+// the line shows that the count is not supported.
 class _fsrsentinel : public _sentinel {
 public:
     static constexpr const char* KindName = "FSR Sentinel";
-    // cache: null for the engine's process table.
-    explicit _fsrsentinel(QWidget* owner, _processcache* cache = nullptr);
+    // source: null for the program's shared performance data.
+    explicit _fsrsentinel(QWidget* owner, PerfDataSource* source = nullptr);
     ~_fsrsentinel() override;
     QString HelpAnchor() const override { return QStringLiteral("_fsrsentinel"); }
 
+    bool Dead() const { return reader_.Dead(); }
     void PlugSpeeders() override;
     _result KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed) override;
 
 private:
-    _processcache* cache_ = nullptr;
+    _result OnInstance();
+    _result OnCounter(int counter, const uint8_t* data);
+
+    _pulse reader_;
     ProcessTotals totals_;
+    int64_t tasks_ = 0;       // of the reading under way
+    int64_t processors_ = 0;
 };
 
 // Kernel objects: the counters of the Objects object.

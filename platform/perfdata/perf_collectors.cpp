@@ -99,14 +99,18 @@ constexpr PerfCounterInfo kProcessorCounters[] = {
 };
 static_assert(std::size(kProcessorCounters) == CPU_COUNTERS);
 
-enum { OBJ_PROCESSES, OBJ_THREADS, OBJ_SEMAPHORES, OBJ_MUTEXES, OBJ_SECTIONS };
+// File handles last: the object is written without it where the kernel does
+// not tell.
+enum { OBJ_PROCESSES, OBJ_THREADS, OBJ_SEMAPHORES, OBJ_MUTEXES, OBJ_SECTIONS, OBJ_FILE_HANDLES, OBJ_COUNTERS };
 constexpr PerfCounterInfo kObjectsCounters[] = {
     {TITLE_PROCESSES, PERF_COUNTER_RAWCOUNT},
     {TITLE_THREADS, PERF_COUNTER_RAWCOUNT},
     {TITLE_SEMAPHORES, PERF_COUNTER_RAWCOUNT},
     {TITLE_MUTEXES, PERF_COUNTER_RAWCOUNT},
     {TITLE_SECTIONS, PERF_COUNTER_RAWCOUNT},
+    {TITLE_FILE_HANDLES, PERF_COUNTER_LARGE_RAWCOUNT},
 };
+static_assert(std::size(kObjectsCounters) == OBJ_COUNTERS);
 
 enum {
     NIC_RECEIVED, NIC_SENT, NIC_TOTAL, NIC_PACKETS_RECEIVED, NIC_PACKETS_SENT, NIC_PACKETS, NIC_BANDWIDTH,
@@ -150,7 +154,8 @@ std::u16string_view NumberName(int number, std::array<char16_t, 12>& text)
 } // namespace
 
 Collectors::Collectors(const PerfRoots& roots)
-    : cpu_(roots), load_(roots), memory_(roots), vmstat_(roots), swaps_(roots), ipc_(roots), processes_(roots), disks_(roots), network_(roots),
+    : cpu_(roots), load_(roots), memory_(roots), vmstat_(roots), swaps_(roots), ipc_(roots), fileNr_(roots), processes_(roots),
+      disks_(roots), network_(roots),
       drives_(DriveRoots{roots.proc, roots.sys})
 {
 }
@@ -379,12 +384,16 @@ void Collectors::WriteObjects(PerfBlockWriter& w, const BlockContext& c)
         return;
     load_.Refresh(c.Serial);
     ipc_.Refresh(c.Serial);
-    w.BeginObject(TITLE_OBJECTS, kObjectsCounters, false, c.Time100ns, k100nsPerSecond);
+    const bool handles = fileNr_.Refresh(c.Serial);
+    w.BeginObject(TITLE_OBJECTS, std::span(kObjectsCounters).first(handles ? OBJ_COUNTERS : OBJ_FILE_HANDLES), false,
+                  c.Time100ns, k100nsPerSecond);
     w.Put(OBJ_PROCESSES, int64_t(processes_.Found()));
     w.Put(OBJ_THREADS, int64_t(load_.Tasks));
     w.Put(OBJ_SEMAPHORES, ipc_.Semaphores);
     w.Put(OBJ_MUTEXES, ipc_.Locks);
     w.Put(OBJ_SECTIONS, ipc_.Sections);
+    if (handles)
+        w.Put(OBJ_FILE_HANDLES, int64_t(fileNr_.Allocated));
     w.EndObject();
 }
 

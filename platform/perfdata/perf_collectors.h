@@ -53,6 +53,7 @@ private:
     VmStat vmstat_;
     Swaps swaps_;
     IpcCounts ipc_;
+    FileNr fileNr_;
     ProcessTable processes_;
     DiskStats disks_;
     NetDev network_;

@@ -11,7 +11,9 @@
 //                       partition's /proc/diskstats line; network drives are
 //                       left out, their statvfs may block
 // 238 Processor         /proc/stat per CPU; "_Total" is the mean
-// 260 Objects           process scan, /proc/loadavg, /proc/sysvipc, /proc/locks, /dev/shm
+// 260 Objects           process scan, /proc/loadavg, /proc/sysvipc, /proc/locks,
+//                       /dev/shm, /proc/sys/fs/file-nr (its counter left out
+//                       where the file cannot be read)
 // 510 Network Interface /proc/net/dev, /sys/class/net/<if>/speed
 // 700 Paging File       /proc/swaps
 // The counters of each object are listed in perf_collectors.cpp. A fraction

@@ -113,6 +113,15 @@ void LoadAvg::Parse(std::string_view text)
     }
 }
 
+// --- FileNr ----------------------------------------------------------------------------
+
+void FileNr::Parse(std::string_view text)
+{
+    FieldReader fields(text);
+    if (!fields.NextU64(Allocated))
+        Allocated = 0;
+}
+
 // --- VmStat -----------------------------------------------------------------------------
 
 void VmStat::Parse(std::string_view text)

@@ -136,6 +136,20 @@ private:
     std::vector<SwapArea> areas_;
 };
 
+// --- /proc/sys/fs/file-nr --------------------------------------------------------------
+
+// The kernel's count of allocated file handles: every open file of the
+// system, whoever holds it, in one small read.
+class FileNr final : public FileSource {
+public:
+    explicit FileNr(const PerfRoots& roots) : FileSource(roots.proc + "/sys/fs/file-nr") {}
+
+    uint64_t Allocated = 0;
+
+private:
+    void Parse(std::string_view text) override;
+};
+
 // --- kernel object counts ------------------------------------------------------------------
 
 class IpcCounts {

@@ -39,6 +39,7 @@ constexpr TitleEntry kTitles[] = {
     {TITLE_PAGING_FILE, "Paging File", "One instance per swap area, \"_Total\" last."},
     {TITLE_ID_PROCESS, "ID Process", "Process identifier."},
     {TITLE_HANDLE_COUNT, "Handle Count", "Number of open file descriptors."},
+    {TITLE_FILE_HANDLES, "File Handles", "Open files of the whole system: the file handles the kernel has allocated."},
 
     {TITLE_USER_TIME, "% User Time", "Share of the time spent in user mode (niced time included)."},
     {TITLE_PRIVILEGED_TIME, "% Privileged Time", "Share of the time spent in kernel mode."},

@@ -97,6 +97,8 @@ enum PerfTitle : uint32_t {
     TITLE_USAGE = 20120,
     TITLE_USAGE_BYTES = 20122,
     TITLE_SIZE_BYTES = 20124,
+
+    TITLE_FILE_HANDLES = 20130,
 };
 
 // The help text of a title is one index above its name.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ void FillFixture(PerfFixture& f)
     f.WriteFile("proc/locks", "1: POSIX ADVISORY WRITE 1 00:01:1 0 EOF\n2: FLOCK ADVISORY WRITE 2 00:01:2 0 EOF\n3: FLOCK ADVISORY READ 3 00:01:3 0 EOF\n");
     f.WriteFile("shm/sem.lock", "");
     f.WriteFile("shm/pulse-shm-1", "");
+    f.WriteFile("proc/sys/fs/file-nr", "2048\t0\t9223372036854775807\n");
     f.WriteProcess({.Pid = 1, .Comm = "init", .Exe = "/sbin/init"});
     f.WriteProcess({.Pid = 42, .Comm = "worker", .Exe = "/usr/bin/worker"});
 }
@@ -170,6 +172,7 @@ TEST(PerfProvider, SystemMemoryObjectsAndPagingFile)
     EXPECT_EQ(objects.Get(TITLE_SEMAPHORES), 1 + 1);  // a System V set and a named semaphore
     EXPECT_EQ(objects.Get(TITLE_SECTIONS), 2 + 1);
     EXPECT_EQ(objects.Get(TITLE_MUTEXES), 3);
+    EXPECT_EQ(objects.Get(TITLE_FILE_HANDLES), 2048);  // the kernel's allocated file handles
     EXPECT_EQ(block.Find(TITLE_OBJECTS)->Instances[0].Get(252), -1);  // no events on Linux
 
     const test::ObjectSample* paging = block.Find(TITLE_PAGING_FILE);
@@ -178,6 +181,21 @@ TEST(PerfProvider, SystemMemoryObjectsAndPagingFile)
     EXPECT_EQ(paging->Instances[0].Get(TITLE_USAGE, 1), 1000 * 1024);
     EXPECT_EQ(paging->Instances[2].Get(TITLE_SIZE_BYTES), 4000 * 1024);
     EXPECT_EQ(paging->Instances[2].Get(TITLE_USAGE_BYTES), 250 * 1024);
+}
+
+// Where the kernel does not tell its file count, the Objects object leaves
+// that counter out and keeps the others.
+TEST(PerfProvider, ObjectsWithoutTheFileCount)
+{
+    Tree tree;
+    std::filesystem::remove(tree.fixture.Roots().proc + "/sys/fs/file-nr");
+    PerfProvider provider(tree.fixture.Roots());
+    std::optional<test::ObjectSample> objects = test::ReadObject(provider, TITLE_OBJECTS);
+    ASSERT_TRUE(objects);
+    EXPECT_EQ(objects->Instances[0].Counters.size(), 5u);
+    EXPECT_EQ(objects->Instances[0].Get(TITLE_FILE_HANDLES), -1);
+    EXPECT_EQ(objects->Instances[0].Get(TITLE_PROCESSES), 2);
+    EXPECT_EQ(objects->Instances[0].Get(TITLE_SECTIONS), 2 + 1);
 }
 
 TEST(PerfProvider, NetworkCountersAndBandwidth)

@@ -140,7 +140,9 @@ struct Processes {
 
 QString TextOf(_speeder* speeder) { return qobject_cast<_tspeeder*>(speeder)->TextLabel()->text(); }
 
-TEST(FsrSentinelTest, CountsOverAllProcessesAndNoGuiObjects)
+constexpr const char* kFileNr = "proc/sys/fs/file-nr";
+
+TEST(FsrSentinelTest, CountsOfTheWholeSystemAndNoGuiObjects)
 {
     FakeEngine engine;
     PerfFixture fixture{FixtureRoot()};
@@ -148,9 +150,11 @@ TEST(FsrSentinelTest, CountsOverAllProcessesAndNoGuiObjects)
     processes.Add(1, 1, 4);
     processes.Add(200, 5, 10);
     processes.Add(300, 2, 0);
+    fixture.SetLoadavg("0.00 0.00 0.00 1/8 999\n");  // the kernel's tasks: the threads of the three
+    fixture.WriteFile(kFileNr, "1184\t0\t9223372036854775807\n");
     PerfProvider provider{fixture.Roots()};
-    _processcache cache{&provider, fixture.Roots().proc};
-    _fsrsentinel sentinel{nullptr, &cache};
+    _fsrsentinel sentinel{nullptr, &provider};
+    ASSERT_FALSE(sentinel.Dead());
     Start(sentinel);
 
     struct Line {
@@ -163,7 +167,7 @@ TEST(FsrSentinelTest, CountsOverAllProcessesAndNoGuiObjects)
         {"usr", "_ssysusr32", 4, QStringLiteral("<225>")},  {"gdi", "_ssysgdi32", 3, QStringLiteral("<225>")},
         {"thread", "_ssysthread", 40, QStringLiteral("9")},  // with the one idle thread of the processor
         {"process", "_ssysprocess", 40, QStringLiteral("3")},
-        {"handle", "_ssyshandles", 40, QStringLiteral("14")},
+        {"handle", "_ssyshandles", 40, QStringLiteral("1184")},  // every open file of the system
     };
     ASSERT_EQ(sentinel.SpeederCount(), int(std::size(lines)));
     ASSERT_EQ(sentinel.RefreshPulse(1000), _OK);
@@ -184,10 +188,36 @@ TEST(FsrSentinelTest, CountsOverAllProcessesAndNoGuiObjects)
 
     // A process ends: the counts follow.
     fixture.RemoveProcess(200);
+    fixture.SetLoadavg("0.00 0.00 0.00 1/3 999\n");
+    fixture.WriteFile(kFileNr, "1170\t0\t9223372036854775807\n");
     ASSERT_EQ(sentinel.RefreshPulse(1000), _OK);
     EXPECT_EQ(TextOf(sentinel.KERNEL_GetSpeeder(2)), QStringLiteral("4"));
     EXPECT_EQ(TextOf(sentinel.KERNEL_GetSpeeder(3)), QStringLiteral("2"));
     EXPECT_EQ(sentinel.KERNEL_GetSpeeder(3)->Free, 2);
+    EXPECT_EQ(TextOf(sentinel.KERNEL_GetSpeeder(4)), QStringLiteral("1170"));
+}
+
+// Where the kernel does not tell its file count, the handle line says so and
+// the other counts still show; an idle thread is counted per processor.
+TEST(FsrSentinelTest, WithoutTheKernelsFileCountTheHandleLineIsNotSupported)
+{
+    FakeEngine engine;
+    PerfFixture fixture{FixtureRoot()};
+    Processes processes{fixture};
+    const std::vector<FixtureCpu> cpus{{.Number = 0, .User = 100, .Idle = 100}, {.Number = 1, .User = 100, .Idle = 100}};
+    fixture.SetStat(cpus);
+    processes.Add(1, 3, 4);
+    fixture.SetLoadavg("0.00 0.00 0.00 1/3 999\n");
+    PerfProvider provider{fixture.Roots()};
+    _fsrsentinel sentinel{nullptr, &provider};
+    Start(sentinel);
+    ASSERT_EQ(sentinel.RefreshPulse(1000), _OK);
+    _speeder* handles = sentinel.KERNEL_GetSpeeder(4);
+    EXPECT_EQ(TextOf(handles), QStringLiteral("<225>"));
+    EXPECT_TRUE(handles->Options.Has(SPEEDER_NOTICE));
+    EXPECT_EQ(handles->Free, 0);
+    EXPECT_EQ(TextOf(sentinel.KERNEL_GetSpeeder(2)), QStringLiteral("5"));  // three threads, two idle ones
+    EXPECT_EQ(TextOf(sentinel.KERNEL_GetSpeeder(3)), QStringLiteral("1"));
 }
 
 TEST(KernelSentinelTest, ObjectCountsAndNoEvents)
