@@ -16,7 +16,10 @@
 #include "qm_lair_table.h"
 #include "qm_time.h"
 
+#include <QDateTime>
 #include <QTimeZone>
+
+#include <functional>
 
 namespace sorvane {
 
@@ -36,6 +39,8 @@ class _salarm : public _stime {
 public:
     explicit _salarm(_sentinel* owner);
 
+    // The wall clock (the system's unless a test replaces it).
+    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
     QDateTime AlarmTime;
     bool AutoKill = false;
     QString AlarmMessage = QStringLiteral("Buzzing...");

@@ -1,5 +1,10 @@
 #include "qm_picture.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace sorvane {
 
 namespace {
@@ -14,7 +19,24 @@ void SplitTimeOfDay(int64_t ms, PictureValue& v)
     v.Millisecond = int(ms % 1000);
 }
 
-QString Two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+// The decimal digits of n, zero-filled to width characters (the sign
+// counted), appended without making a string of their own.
+void AppendNumber(QString& out, int64_t n, int width = 1)
+{
+    char16_t digits[20];
+    int count = 0;
+    uint64_t rest = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
+    do {
+        digits[count++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    if (n < 0)
+        out += u'-';
+    for (int pad = width - count - (n < 0 ? 1 : 0); pad > 0; --pad)
+        out += u'0';
+    while (count > 0)
+        out += QChar(digits[--count]);
+}
 
 // The length of the run of one letter (case-insensitive) from at.
 int Run(const QString& p, int at, QChar letter)
@@ -27,7 +49,7 @@ int Run(const QString& p, int at, QChar letter)
 
 bool StartsAt(const QString& p, int at, QLatin1StringView word)
 {
-    return p.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    return QStringView(p).mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
 }
 
 // The length of an am/pm element at at, 0 when there is none.
@@ -65,6 +87,37 @@ PictureValue PictureValue::Moment(const QDateTime& moment)
     return v;
 }
 
+PictureValue PictureValue::Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // The zone is read again (tzset: a stat of /etc/localtime and a copy of
+    // the zone's name) when TZ changes and otherwise once a minute, so a new
+    // system zone shows within a minute and a tick reads no file.
+    thread_local std::string zone;
+    thread_local bool zoneSet = false;
+    thread_local time_t zoneReadUntil = 0;
+    const char* tz = std::getenv("TZ");
+    if ((tz != nullptr) != zoneSet || (tz && zone != tz) || now.tv_sec >= zoneReadUntil) {
+        tzset();
+        zoneSet = tz != nullptr;
+        zone = tz ? tz : "";
+        zoneReadUntil = now.tv_sec - now.tv_sec % 60 + 60;
+    }
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    PictureValue v;
+    v.Year = local.tm_year + 1900;
+    v.Month = local.tm_mon + 1;
+    v.Day = local.tm_mday;
+    v.DayOfWeek = local.tm_wday == 0 ? 7 : local.tm_wday;
+    v.Hour = local.tm_hour;
+    v.Minute = local.tm_min;
+    v.Second = std::min(local.tm_sec, 59);  // a leap second reads as :59, as QTime has it
+    v.Millisecond = int(now.tv_nsec / 1000000);
+    return v;
+}
+
 PictureValue PictureValue::Elapsed(int64_t ms)
 {
     PictureValue v;
@@ -88,7 +141,9 @@ PictureValue PictureValue::Left(int64_t ms)
 
 bool FormatPicture(const QString& p, const PictureValue& v, QString& out, const QLocale& locale)
 {
-    out.clear();
+    // Kept buffers are reused: an unshared text is refilled in place.
+    out.resize(0);
+    out.reserve(p.size() + 16);
     const auto date = [&] { return QDate(std::max(v.Year, 1), std::max(v.Month, 1), std::max(v.Day, 1)); };
     const auto time = [&] { return QTime(v.Hour % 24, v.Minute, v.Second, v.Millisecond); };
     bool afterHour = false;  // an "m" right after an hour element is a minute
@@ -99,13 +154,13 @@ bool FormatPicture(const QString& p, const PictureValue& v, QString& out, const 
             const int end = int(p.indexOf(c, at + 1));
             if (end < 0)
                 return false;
-            out += p.mid(at + 1, end - at - 1);
+            out += QStringView(p).mid(at + 1, end - at - 1);
             at = end + 1;
             continue;
         }
         if (const int marker = MarkerAt(p, at)) {
             const bool pm = v.Hour % 24 >= 12;
-            const QString word = p.mid(at, marker);
+            const QStringView word = QStringView(p).mid(at, marker);
             if (marker == 3)  // a/p: the letter in the case written
                 out += pm ? word[2] : word[0];
             else if (marker == 5)
@@ -121,7 +176,7 @@ bool FormatPicture(const QString& p, const PictureValue& v, QString& out, const 
         case u'd':
             n = std::min(Run(p, at, u'd'), 6);
             if (n <= 2)
-                out += n == 1 ? QString::number(v.Day) : Two(v.Day);
+                AppendNumber(out, v.Day, n);
             else if (n <= 4)
                 out += v.DayOfWeek ? locale.dayName(v.DayOfWeek, n == 3 ? QLocale::ShortFormat : QLocale::LongFormat) : QString();
             else
@@ -130,36 +185,39 @@ bool FormatPicture(const QString& p, const PictureValue& v, QString& out, const 
         case u'm':
             n = std::min(Run(p, at, u'm'), 4);
             if (n <= 2 && afterHour)
-                out += n == 1 ? QString::number(v.Minute) : Two(v.Minute);
+                AppendNumber(out, v.Minute, n);
             else if (n <= 2)
-                out += n == 1 ? QString::number(v.Month) : Two(v.Month);
+                AppendNumber(out, v.Month, n);
             else
                 out += v.Month >= 1 ? locale.monthName(v.Month, n == 3 ? QLocale::ShortFormat : QLocale::LongFormat) : QString();
             break;
         case u'y':
             n = std::min(Run(p, at, u'y'), 4);
-            out += n <= 2 ? Two(v.Year % 100) : QStringLiteral("%1").arg(v.Year, 4, 10, QLatin1Char('0'));
+            if (n <= 2)
+                AppendNumber(out, v.Year % 100, 2);
+            else
+                AppendNumber(out, v.Year, 4);
             break;
         case u'h': {
             n = std::min(Run(p, at, u'h'), 2);
             int h = v.Hour;
             if (MarkerFollows(p, at + n))
                 h = h % 12 == 0 ? 12 : h % 12;
-            out += n == 1 ? QString::number(h) : Two(h);
+            AppendNumber(out, h, n);
             hour = true;
             break;
         }
         case u'n':
             n = std::min(Run(p, at, u'n'), 2);
-            out += n == 1 ? QString::number(v.Minute) : Two(v.Minute);
+            AppendNumber(out, v.Minute, n);
             break;
         case u's':
             n = std::min(Run(p, at, u's'), 2);
-            out += n == 1 ? QString::number(v.Second) : Two(v.Second);
+            AppendNumber(out, v.Second, n);
             break;
         case u'z':
             n = Run(p, at, u'z') >= 3 ? 3 : 1;
-            out += n == 1 ? QString::number(v.Millisecond) : QStringLiteral("%1").arg(v.Millisecond, 3, 10, QLatin1Char('0'));
+            AppendNumber(out, v.Millisecond, n);
             break;
         case u't':
             n = std::min(Run(p, at, u't'), 2);

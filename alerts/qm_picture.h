@@ -22,11 +22,16 @@ struct PictureValue {
     int DayOfWeek = 0;  // 1 Monday … 7 Sunday; 0 for a length of time
 
     static PictureValue Moment(const QDateTime& moment);
+    // The local wall time now, from the C library without QDateTime's costs
+    // (the zone is read again when TZ changes, else once a minute).
+    static PictureValue Now();
     // A length of time: the days counted as a date from 1 January of year 1
     // (elapsed years and months become the year and month, the rest the day).
     static PictureValue Elapsed(int64_t milliseconds);
     // A time left: the whole number of days is the day, no years or months.
     static PictureValue Left(int64_t milliseconds);
+
+    bool operator==(const PictureValue&) const = default;
 };
 
 // The picture applied to the value; false (text undefined) when the picture

@@ -108,15 +108,22 @@ void _stime::KERNEL_OnTimer()
 
 void _stime::ShowPicture(const PictureValue& value, const char16_t* failureTrace, int level, int failureText)
 {
-    QString text;
-    if (!FormatPicture(Format, value, text)) {
-        Trace(level, failureTrace, Format);
-        EngineTexts* texts = Engine<EngineTexts>();
-        ShowError(texts ? texts->LanguageText(failureText) : QString());
-        return;
+    PictureValue shown = value;
+    if (!Format.contains(u'z', Qt::CaseInsensitive))
+        shown.Millisecond = 0;  // not part of the text
+    if (!textValid_ || shown != textValue_ || Format != textPicture_) {
+        textValid_ = FormatPicture(Format, value, text_);
+        if (!textValid_) {
+            Trace(level, failureTrace, Format);
+            EngineTexts* texts = Engine<EngineTexts>();
+            ShowError(texts ? texts->LanguageText(failureText) : QString());
+            return;
+        }
+        textValue_ = shown;
+        textPicture_ = Format;
     }
-    if (TextLabel()->text() != text) {
-        TextLabel()->setText(text);
+    if (TextLabel()->text() != text_) {
+        TextLabel()->setText(text_);
         TextLabel()->update();
     }
 }
@@ -144,7 +151,7 @@ void _sclock::RefreshLabels()
 
 void _sclock::Display()
 {
-    ShowPicture(PictureValue::Moment(Clock()), u"_sclock.KERNEL_OnTimer: KFormat=\"%s\"", 1, kTextInvalidTimeFormat);
+    ShowPicture(Clock(), u"_sclock.KERNEL_OnTimer: KFormat=\"%s\"", 1, kTextInvalidTimeFormat);
 }
 
 // --- up-time ----------------------------------------------------------------------------

@@ -2,16 +2,18 @@
 // started ("live"), on the base `_stime`, a text line with its own
 // one-second timer and a user-editable picture (qm_picture.h).
 //
-// The clock reads the wall time through a replaceable source and the
+// The clock reads the local wall time through a replaceable source (from the
+// C library: QDateTime's time-zone conversion cost more than the rest of a
+// tick's clock) and the
 // up-time comes from the performance data's System object, whose up time is
 // taken from the boot clock (so it counts suspended time and never wraps);
 // tests hand in fake clocks for both.
 #pragma once
 
+#include "qm_picture.h"
 #include "qm_pulse.h"
 #include "sorv_speeders.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 #include <functional>
@@ -25,8 +27,6 @@ public:
     explicit _stime(_sentinel* owner);
 
     QString Format;
-    // The wall clock (the system's unless a test replaces it).
-    std::function<QDateTime()> Clock = [] { return QDateTime::currentDateTime(); };
     QTimer* TimeTimer() const { return timer_; }
 
     // Renders the current text.
@@ -50,17 +50,26 @@ protected:
     QPointer<class TimePage> designerPage_;
 
     // The picture applied; a picture that fails is traced with the line
-    // given and shown as the language text.
-    void ShowPicture(const struct PictureValue& value, const char16_t* failureTrace, int level, int failureText);
+    // given and shown as the language text. The text is made again only when
+    // the picture or a part it shows changed (a clock shown to the second
+    // changes its text once a second, however often it is asked).
+    void ShowPicture(const PictureValue& value, const char16_t* failureTrace, int level, int failureText);
 
 private:
     QTimer* timer_ = nullptr;
+    // The last text made and what it was made from.
+    QString text_;
+    QString textPicture_;
+    PictureValue textValue_;
+    bool textValid_ = false;
 };
 
 class _sclock : public _stime {
     Q_OBJECT
 public:
     explicit _sclock(_sentinel* owner);
+    // The local wall time (the system's unless a test replaces it).
+    std::function<PictureValue()> Clock = [] { return PictureValue::Now(); };
     void SetDefaults() override;
     void RefreshLabels() override;
     void Display() override;

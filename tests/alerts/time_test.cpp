@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 
 namespace sorvane::test {
 namespace {
@@ -53,6 +54,42 @@ TEST(Picture, MomentsAndLengthsOfTime)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Apply(QString::fromUtf8(c.picture), c.value), QString::fromUtf8(c.text)) << c.picture;
+
+    // A kept text is filled anew, not added to.
+    QString kept = QStringLiteral("the text before");
+    ASSERT_TRUE(FormatPicture(QStringLiteral("hh:nn"), evening, kept, kLocale));
+    EXPECT_EQ(kept, QStringLiteral("19:05"));
+}
+
+// The wall clock read through the C library is Qt's local time, also right
+// after the zone changed and in zones a quarter or half hour off.
+TEST(Picture, NowIsTheLocalTime)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    for (const char* zone : {"XYZ-5:45", "ABC+3:30", "UTC0"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        bool compared = false;
+        for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+            const QDateTime before = QDateTime::currentDateTime();
+            const PictureValue now = PictureValue::Now();
+            const QDateTime after = QDateTime::currentDateTime();
+            if (before.toSecsSinceEpoch() != after.toSecsSinceEpoch())
+                continue;  // a second went by meanwhile
+            PictureValue expected = PictureValue::Moment(before);
+            expected.Millisecond = now.Millisecond;
+            EXPECT_TRUE(now == expected) << now.Day << "/" << now.Month << "/" << now.Year << " " << now.Hour << ":"
+                                         << now.Minute << ":" << now.Second << " weekday " << now.DayOfWeek;
+            compared = true;
+        }
+        EXPECT_TRUE(compared);
+    }
+    if (hadZone)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 struct TimeTest : ::testing::Test {
@@ -74,7 +111,7 @@ TEST_F(TimeTest, ClockShowsTheWallClockAndItsFailures)
     auto* clock = Plugged(new _sclock(&sentinel));
     EXPECT_EQ(clock->IconMuseum, 5);
     QDateTime now(QDate(2026, 3, 29), QTime(1, 59, 59));
-    clock->Clock = [&now] { return now; };
+    clock->Clock = [&now] { return PictureValue::Moment(now); };
     clock->Format = QStringLiteral("hh:nn:ss dd/mm");
     clock->Display();
     EXPECT_EQ(clock->TextLabel()->text(), QStringLiteral("01:59:59 29/03"));
