@@ -249,13 +249,18 @@ void _impulse::DrawText(Canvas& canvas, bool bar, int w, int h)
 {
     if (text_.isEmpty())
         return;
-    QString text = text_;
+    const QString* text = &text_;
     if (art_.Has(IMPULSE_PERCENT)) {
         // Anything above 100 % prints as 100 (the bound keeps the int in range).
         int percent = max_ != 0 ? int(std::min(std::trunc(double(Progress()) / max_ * 100), 1000.0)) : 0;
         if (percent < 0 || percent > 100)
             percent = 100;
-        text = Format(text_, percent);
+        if (percent != percentShown_ || text_ != percentFormat_) {
+            percentText_ = Format(text_, percent);
+            percentFormat_ = text_;
+            percentShown_ = percent;
+        }
+        text = &percentText_;
     }
     if (cellHeight_ < 0 || !(cellFont_ == font_)) {
         cellFont_ = font_;
@@ -263,7 +268,7 @@ void _impulse::DrawText(Canvas& canvas, bool bar, int w, int h)
     }
     if (h < cellHeight_)
         return;
-    const QImage mask = TextMask(font_, text);
+    const QImage mask = TextMask(font_, *text);
     const int x = bar ? w - mask.width() - 4 : 2;
     const int y = bar ? (h - mask.height()) / 2 : 2;
     canvas.MaskRop(x, y, mask, textMode_, font_.Color, backColor_);

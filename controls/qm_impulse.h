@@ -166,6 +166,10 @@ private:
     QImage picture_;
     FontRec cellFont_;    // the font whose cell height is known
     int cellHeight_ = -1;
+    // The text last printed with a percentage, and what it was made from.
+    QString percentText_;
+    QString percentFormat_;
+    int percentShown_ = -1;
 };
 
 } // namespace sorvane

@@ -83,9 +83,10 @@ void DrawSolid(Canvas& canvas, const _traybar& bar, int left)
 
 } // namespace
 
-QImage DrawTrayPicture(_traystyle style, const _traybar& left, const _traybar& right, const QImage& icon)
+void PaintTrayPicture(QImage& picture, _traystyle style, const _traybar& left, const _traybar& right, const QImage& icon)
 {
-    QImage picture(kSize, kSize, QImage::Format_RGB32);
+    if (picture.size() != QSize(kSize, kSize) || picture.format() != QImage::Format_RGB32)
+        picture = QImage(kSize, kSize, QImage::Format_RGB32);
     picture.fill(ToQRgb(clWhite));
     Canvas canvas(picture);
     switch (style) {
@@ -108,6 +109,12 @@ QImage DrawTrayPicture(_traystyle style, const _traybar& left, const _traybar& r
         canvas.FillRect({7, 0, 9, kSize});
         break;
     }
+}
+
+QImage DrawTrayPicture(_traystyle style, const _traybar& left, const _traybar& right, const QImage& icon)
+{
+    QImage picture;
+    PaintTrayPicture(picture, style, left, right, icon);
     return picture;
 }
 
@@ -176,7 +183,13 @@ void _tray::KERNEL_UpdateIcon()
         });
     }
     ++updates_;
-    system_->setIcon(QIcon(QPixmap::fromImage(Picture())));
+    // A new icon only when the picture changed: most moves of a bar change
+    // no pixel of the small picture.
+    PaintTrayPicture(drawn_, style_, left_, right_, icon_);
+    if (drawn_ != shown_) {
+        std::swap(drawn_, shown_);
+        system_->setIcon(QIcon(QPixmap::fromImage(shown_)));
+    }
     system_->setToolTip(hint_);
     system_->show();
     const bool lost = !QSystemTrayIcon::isSystemTrayAvailable();

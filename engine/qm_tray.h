@@ -69,6 +69,8 @@ private:
 // The picture of a style: bars 0 (left) and 1 (right); `icon` serves
 // TRAY_GAUGE_ICON. Always 16 × 16, Format_RGB32.
 QImage DrawTrayPicture(_traystyle style, const _traybar& left, const _traybar& right, const QImage& icon);
+// The same into a picture kept by the caller (made 16 × 16 when it is not).
+void PaintTrayPicture(QImage& picture, _traystyle style, const _traybar& left, const _traybar& right, const QImage& icon);
 
 class _tray : public QObject {
     Q_OBJECT
@@ -119,6 +121,8 @@ private:
     _trayart art_{TRAY_ACTIVE};
     _traystyle style_ = TRAY_GAUGE_ICON;
     QImage icon_;
+    QImage shown_;  // the picture the status area has
+    QImage drawn_;  // the picture drawn last, kept to draw into again
     QString hint_;
     QPointer<QMenu> popup_;
     bool explorerError_ = false;

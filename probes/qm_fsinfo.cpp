@@ -254,16 +254,25 @@ void _sfile::SetDefaults()
     IconMuseum = 29;
 }
 
+const char* _sfile::NativePath()
+{
+    if (native_.isNull() || Path != nativeFor_) {
+        native_ = Path.toLocal8Bit();
+        nativeFor_ = Path;
+    }
+    return native_.constData();
+}
+
 bool _sfile::KERNEL_ObjectExists()
 {
     struct stat st {};
-    return stat(Path.toLocal8Bit().constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return stat(NativePath(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 double _sfile::KERNEL_ObjectFree()
 {
     struct stat st {};
-    if (stat(Path.toLocal8Bit().constData(), &st) != 0) {
+    if (stat(NativePath(), &st) != 0) {
         TraceAssert(false, u"_sfile.KERNEL_ObjectFree: FindFirstFile(%s): %s", Path, LastErrorText());
         return 0;
     }

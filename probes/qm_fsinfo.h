@@ -16,6 +16,7 @@
 #include "sorv_speeders.h"
 #include "trash.h"
 
+#include <QByteArray>
 #include <QPointer>
 
 #include <atomic>
@@ -104,6 +105,12 @@ public:
     bool KERNEL_ObjectExists() override;
     double KERNEL_ObjectFree() override;
     QString HelpAnchor() const override { return QStringLiteral("_sfile"); }
+
+private:
+    // Path in the file system's encoding, encoded again only when it changed.
+    const char* NativePath();
+    QString nativeFor_;
+    QByteArray native_;
 };
 
 class _sdir : public _sfs {

@@ -3,6 +3,7 @@
 #include "perf_titles.h"
 #include "qm_trace.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorvane {
@@ -41,6 +42,12 @@ void _cpuvector::Add(int cpu)
     if (word >= bits_.size())
         bits_.resize(word + 1);
     bits_[word] |= uint64_t(1) << (cpu % 64);
+}
+
+void _cpuvector::Clear()
+{
+    all_ = false;
+    std::fill(bits_.begin(), bits_.end(), 0);
 }
 
 void _cpuvector::Remove(int cpu)

@@ -30,6 +30,8 @@ public:
     bool Has(int cpu) const;
     void Add(int cpu);
     void Remove(int cpu);
+    // No processor, keeping the storage (for a vector made again every tick).
+    void Clear();
 
 private:
     bool all_ = false;

@@ -40,11 +40,11 @@ _result _cpusentinel::KERNEL_RefreshEngine(_speeder* speeder, uint32_t elapsed)
         auto* cpu = qobject_cast<_scpu*>(speeder);
         return cpu ? heart_->UpdateCPU(elapsed, cpu->Processor()) : _ERROR;
     }
-    _cpuvector pulse = _cpuvector::None();
+    pulse_.Clear();
     for (_speeder* s : Speeders())
         if (auto* cpu = qobject_cast<_scpu*>(s); cpu && cpu->Frequency == 0)
-            pulse.Add(cpu->Processor());
-    heart_->SetCPUVector(pulse);
+            pulse_.Add(cpu->Processor());
+    heart_->SetCPUVector(pulse_);
     return heart_->Update(elapsed);
 }
 

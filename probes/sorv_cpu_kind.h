@@ -4,14 +4,12 @@
 // measured.
 #pragma once
 
+#include "qm_heart.h"
 #include "sorv_sentinels.h"
 
 #include <memory>
 
 namespace sorvane {
-
-class _heart;
-class PerfDataSource;
 
 class _cpusentinel : public _sentinel {
 public:
@@ -28,6 +26,7 @@ public:
 
 private:
     std::unique_ptr<_heart> heart_;
+    _cpuvector pulse_;  // the processors of the tick's speeders, kept between ticks
 };
 
 } // namespace sorvane

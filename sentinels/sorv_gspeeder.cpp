@@ -187,22 +187,30 @@ void _gspeeder::KERNEL_PaintGauge(int value, bool newValue)
         art.Add(IMPULSE_SOLID).Add(IMPULSE_FROZEN);
         v = max;
     } else {
-        QString text;
+        QString& text = gaugeText_;
+        text.resize(0);
         if (GaugeText & GAUGE_PERCENT) {
-            text = QStringLiteral("%d%%");
+            text += u"%d%%";
             art.Add(IMPULSE_PERCENT);
         } else {
             art.Remove(IMPULSE_PERCENT);
         }
         // The text is a format for the percentage: a "%" of the labels
         // stands for itself.
-        auto literal = [](QString t) { return t.replace(u'%', QStringLiteral("%%")); };
+        const auto literal = [&text](const QString& t) {
+            text += u' ';
+            for (const QChar c : t) {
+                text += c;
+                if (c == u'%')
+                    text += c;
+            }
+        };
         if (GaugeText & GAUGE_FREE)
-            text += u' ' + literal(FreeLabel()->text());
+            literal(FreeLabel()->text());
         if (GaugeText & GAUGE_TOTAL)
-            text += u' ' + literal(TotalLabel()->text());
+            literal(TotalLabel()->text());
         if (GaugeText & GAUGE_NOTE)
-            text += u' ' + literal(GaugeNote);
+            literal(GaugeNote);
         gauge_->SetText(text);
         int64_t p = max == 0 ? 0 : RoundHalfEven(double(value) / double(max) * 100.0);
         TColor color;

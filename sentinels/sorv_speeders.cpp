@@ -256,14 +256,19 @@ void _speeder::ShowFree()
     SetFreeText(Options.Has(SPEEDER_BITS) ? FormatRate(Free * 8) : FormatSize(Free));
 }
 
+// A value line is set and repainted only when its text changes.
 void _speeder::SetTotalText(const QString& text)
 {
+    if (totalLabel_->text() == text)
+        return;
     totalLabel_->setText(text);
     totalLabel_->update();
 }
 
 void _speeder::SetFreeText(const QString& text)
 {
+    if (freeLabel_->text() == text)
+        return;
     freeLabel_->setText(text);
     freeLabel_->update();
 }

@@ -352,6 +352,7 @@ private:
     TColor colors_[4];
     int limits_[2] = {25, 75};
     TrayGaugeLink* tray_ = nullptr;
+    QString gaugeText_;  // kept, so that an unchanged text is made without allocating
 };
 
 class _tspeeder : public _speeder {

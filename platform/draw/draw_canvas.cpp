@@ -43,7 +43,7 @@ QSize Extent(const QFont& qfont, const QString& text)
 
 } // namespace
 
-Canvas::Canvas(QImage& image) : image_(image), qfont_(ToQFont(font_))
+Canvas::Canvas(QImage& image) : image_(image)
 {
     if (image_.format() != QImage::Format_RGB32)
         image_ = image_.convertToFormat(QImage::Format_RGB32);
@@ -66,7 +66,6 @@ void Canvas::SetFont(const FontRec& font)
     if (font == font_)
         return;
     font_ = font;
-    qfont_ = ToQFont(font);
 }
 
 void Canvas::Plot(int x, int y, QRgb rgb)
@@ -154,10 +153,7 @@ void Canvas::Rectangle(const TRect& r)
     FillSpan(r.Right - 1, r.Top, r.Right, r.Bottom, penRgb_);
 }
 
-QSize Canvas::TextExtent(const QString& text) const
-{
-    return Extent(qfont_, text);
-}
+QSize Canvas::TextExtent(const QString& text) const { return sorvane::TextExtent(font_, text); }
 
 void Canvas::TextOut(int x, int y, const QString& text)
 {
@@ -225,22 +221,36 @@ void Canvas::Draw(int x, int y, const QImage& source)
     }
 }
 
+namespace {
+
+// What a mask is made from (the colour is not part of it).
+struct MaskKey {
+    QString Name;
+    int Size = 0;
+    int Art = 0;
+    QString Text;
+    bool operator==(const MaskKey&) const = default;
+};
+
+size_t qHash(const MaskKey& key, size_t seed = 0) { return qHashMulti(seed, key.Name, key.Size, key.Art, key.Text); }
+
+} // namespace
+
 QImage TextMask(const FontRec& font, const QString& text)
 {
     // Gauges print the same few texts again and again: masks are kept per
-    // thread, the whole cache dropped once it is full.
+    // thread, the whole cache dropped once it is full. Looking one up makes
+    // no string.
     constexpr qsizetype kCacheLimit = 512;
-    thread_local QHash<QString, QImage> cache;
-    const QChar separator(0x1F);
-    const QString key = font.Name + separator + QString::number(font.Size) + separator + QString::number(font.Art)
-                        + separator + text;
+    thread_local QHash<MaskKey, QImage> cache;
+    MaskKey key{font.Name, font.Size, font.Art, text};
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
     if (cache.size() >= kCacheLimit)
         cache.clear();
     const QFont qfont = ToQFont(font);
     const QImage mask = RenderMask(qfont, text, Extent(qfont, text));
-    cache.insert(key, mask);
+    cache.insert(std::move(key), mask);
     return mask;
 }
 

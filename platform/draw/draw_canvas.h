@@ -110,7 +110,6 @@ private:
     TColor brushColor_ = clWhite;
     QRgb brushRgb_ = 0xFFFFFFFF;
     FontRec font_;
-    QFont qfont_;
     QPoint pen_;
 };
 
