@@ -36,12 +36,14 @@ private:
 // performance data, not from the process table: the table reads a stat file
 // per process, which costs a millisecond a tick at a few hundred processes,
 // while these totals need only the process scan, /proc/loadavg and
-// /proc/sys/fs/file-nr. The values match what the table's "_Total" says:
-// threads are the kernel's task count plus the one idle thread per processor
-// that the table's "Idle" carries. Open files are the kernel's allocated file
-// handles, a true total of the system (the table can sum the descriptors only
-// of the processes this user may look into); where the kernel does not say,
-// the line shows that the count is not supported.
+// /proc/sys/fs/file-nr. Processes and threads match the table's: threads
+// are the kernel's task count plus the one idle thread per processor that
+// the table's "Idle" carries. Open files are the kernel's allocated file
+// handles, a true total of the system, where the table's "_Total" sums the
+// descriptors only of the processes this user may look into; where the
+// kernel does not say, the line shows that the count is not supported. The
+// process table stays for those who need it per process (the Process
+// panel's readouts and menu).
 class _fsrsentinel : public _sentinel {
 public:
     static constexpr const char* KindName = "FSR Sentinel";
