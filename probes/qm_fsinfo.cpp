@@ -12,6 +12,7 @@
 #include <QMimeData>
 
 #include <chrono>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -387,35 +388,76 @@ void _strash::LoadOwnOptions(const QString& key, _lair& s)
     LoadTable(s, TrashKeys(), *this);
 }
 
-TrashTotals _strash::Query()
+_strash::~_strash()
 {
+    stop_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void _strash::StartWorker(int empty, double limit)
+{
+    busy_ = true;
+    stop_ = false;
     // Mounts come and go: the session's cans are looked up anew each time.
-    if (ownCans_)
-        cans_ = SessionTrashCans();
-    return QueryTrash(cans_);
+    worker_ = std::thread([this, empty, limit, cans = cans_, own = ownCans_] {
+        const TrashCans now = own ? SessionTrashCans() : cans;
+        Outcome outcome;
+        outcome.Totals = QueryTrash(now, stop_);
+        if (!stop_ && (empty == 1 || (empty == 2 && double(outcome.Totals.Bytes) > limit))) {
+            outcome.Emptied = true;
+            outcome.EmptyFailed = !EmptyTrash(now);
+            outcome.Totals = QueryTrash(now, stop_);
+        }
+        QMetaObject::invokeMethod(this, [this, outcome] { SYNCHRO_Outcome(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void _strash::SYNCHRO_Outcome(Outcome outcome)
+{
+    worker_.join();
+    busy_ = false;
+    if (outcome.EmptyFailed)
+        TraceAssert(false, u"_strash.KERNEL_OnEmpty: an entry could not be removed");
+    arrived_ = true;
+    arrivedTotals_ = outcome.Totals;
+    redraw_ = redraw_ || outcome.Emptied;  // the notice of the emptying goes
+    if (emptyWanted_) {
+        emptyWanted_ = false;
+        StartWorker(1, 0);
+    }
+    RefreshPulse(0);
 }
 
 double _strash::KERNEL_ObjectFree()
 {
-    TrashTotals totals = Query();
-    Free = double(totals.Bytes);
-    if (Free > Total && Auto) {
-        ShowNotice(Text(kTextEmptyingTrash));
-        Discard(KERNEL_OnEmpty(false), "a failure is traced");
-        IconMuseum = 33;
+    if (arrived_) {
+        arrived_ = false;
+        counted_ = true;
+        shownTotals_ = arrivedTotals_;
+    } else if (!busy_) {
+        StartWorker(Auto ? 2 : 0, Total);
     }
-    totals = Query();
+    // Until the first count arrives the gauge shows 0.
+    if (counted_)
+        ShowTotals(shownTotals_);
+    return Free;
+}
+
+void _strash::ShowTotals(const TrashTotals& totals)
+{
     Free = double(totals.Bytes);
     ItemCount = int(std::min<int64_t>(totals.Items, INT32_MAX));
+    const bool redraw = std::exchange(redraw_, false);
     if (totals.Items > 0) {
-        if (IconMuseum != 33) {
+        if (IconMuseum != 33 || redraw) {
             IconMuseum = 33;
             RefreshIcon();
             ShowFree();
         }
         missing_ = false;
     } else {
-        if (IconMuseum != 34) {
+        if (IconMuseum != 34 || redraw) {
             IconMuseum = 34;
             RefreshIcon();
             SetFreeText(QString());
@@ -425,20 +467,17 @@ double _strash::KERNEL_ObjectFree()
         missing_ = true;
         valid_ = false;
     }
-    return Free;
 }
 
 _result _strash::KERNEL_OnEmpty(bool ask)
 {
     if (ask && AskQuestion(Text(kTextEmptyTrashQuestion), QStringLiteral("Sorvane"), MB_YESNO) != _YES)
         return _CANCEL;
-    if (ownCans_)
-        cans_ = SessionTrashCans();
-    if (!EmptyTrash(cans_)) {
-        TraceAssert(false, u"_strash.KERNEL_OnEmpty: \"%s\"", LastErrorText());
-        return _ERROR;
-    }
-    RefreshNow(false);
+    ShowNotice(Text(kTextEmptyingTrash));
+    if (busy_)
+        emptyWanted_ = true;  // after the count in hand
+    else
+        StartWorker(1, 0);
     return _OK;
 }
 

@@ -135,11 +135,15 @@ public:
     bool KERNEL_ObjectExists() override { return true; }
 };
 
+// The trash cans are summed (and emptied) on a worker, as large cans take
+// long to walk: a refresh starts the worker and shows the last sums; the
+// worker hands its sums back through the event loop, which shows them.
 class _strash : public _sitemed {
     Q_OBJECT
 public:
     // cans: null for the session's (home trash and mount points).
     explicit _strash(_sentinel* owner, const TrashCans* cans = nullptr);
+    ~_strash() override;
     bool Auto = false;
 
     void SetDefaults() override;
@@ -148,14 +152,33 @@ public:
     bool OnCreateDesigner(QWidget* page) override;
     void OnCreatePopupMenu(QMenu* menu) override;
     double KERNEL_ObjectFree() override;
-    // Empties the cans; asked: the user confirms first (the menu's command).
+    // Empties the cans on the worker; asked: the user confirms first (the
+    // menu's command). _OK: the emptying has started.
     _result KERNEL_OnEmpty(bool ask);
+    bool Counting() const { return busy_; }
     QString HelpAnchor() const override { return QStringLiteral("_strash"); }
 
 private:
-    TrashTotals Query();
+    struct Outcome {
+        TrashTotals Totals;
+        bool Emptied = false;
+        bool EmptyFailed = false;
+    };
+    // empty: 1 empty first, 2 empty when the sum is above limit.
+    void StartWorker(int empty, double limit);
+    void SYNCHRO_Outcome(Outcome outcome);
+    void ShowTotals(const TrashTotals& totals);
+
     TrashCans cans_;
     bool ownCans_;
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    bool busy_ = false;
+    bool emptyWanted_ = false;
+    bool arrived_ = false;
+    bool counted_ = false;
+    bool redraw_ = false;  // show the totals again even when the icon stays
+    TrashTotals arrivedTotals_, shownTotals_;
 };
 
 // The clipboard's formats and their total size, recomputed when the

@@ -312,8 +312,12 @@ TEST(TrashSpeeder, EmptiesAutomaticallyAtTheLimitAndManuallyOnlyAfterYes)
     ASSERT_EQ(sentinel.AddSpeeder(trash), _OK);
     trash->Ignite();
     const QString home = t.root + "/home/Trash";
+    // The cans are summed on a worker; the window thread shows what it hands back.
+    const auto counted = [&] { return WaitFor([&] { return !trash->Counting(); }); };
 
     trash->RefreshPulse(0);  // empty: icon 34 and the notice
+    EXPECT_TRUE(trash->Counting());
+    ASSERT_TRUE(counted());
     EXPECT_EQ(trash->IconMuseum, 34);
     EXPECT_EQ(trash->Gauge()->Text(), QStringLiteral("<40>"));
 
@@ -321,6 +325,7 @@ TEST(TrashSpeeder, EmptiesAutomaticallyAtTheLimitAndManuallyOnlyAfterYes)
     t.Put(home, "two.txt", 200);
     trash->Total = 10000;
     trash->RefreshPulse(0);
+    ASSERT_TRUE(counted());
     EXPECT_EQ(trash->IconMuseum, 33);
     EXPECT_EQ(trash->Free, 500);
     EXPECT_EQ(trash->ItemCount, 2);
@@ -330,20 +335,25 @@ TEST(TrashSpeeder, EmptiesAutomaticallyAtTheLimitAndManuallyOnlyAfterYes)
         AnsweringPrompter no(IDNO);
         EXPECT_EQ(trash->KERNEL_OnEmpty(true), _CANCEL);
         EXPECT_EQ(no.asked, 1);
+        EXPECT_FALSE(trash->Counting());
         EXPECT_TRUE(QFile::exists(home + "/files/one.txt"));
     }
     {
         AnsweringPrompter yes(IDYES);
         EXPECT_EQ(trash->KERNEL_OnEmpty(true), _OK);
+        ASSERT_TRUE(counted());
         EXPECT_FALSE(QFile::exists(home + "/files/one.txt"));
+        EXPECT_EQ(trash->IconMuseum, 34);
+        EXPECT_EQ(trash->Gauge()->Text(), QStringLiteral("<40>"));
     }
 
-    // Over the limit with Auto: emptied without asking, the same refresh shows it empty.
+    // Over the limit with Auto: emptied without asking, the count handed back shows it empty.
     t.Put(home, "big.bin", 2000);
     trash->Total = 1000;
     trash->Auto = true;
     AnsweringPrompter never(IDNO);
     trash->RefreshPulse(0);
+    ASSERT_TRUE(counted());
     EXPECT_EQ(never.asked, 0);
     EXPECT_FALSE(QFile::exists(home + "/files/big.bin"));
     EXPECT_EQ(trash->IconMuseum, 34);
