@@ -353,12 +353,28 @@ void _sitemed::ShowFree()
 }
 
 namespace {
+
+constexpr int kIconTrashFull = 33;
+constexpr int kIconTrashEmpty = 34;
+
 const LairTable<_strash>& TrashKeys()
 {
     using K = LairKeys<_strash>;
-    static const LairTable<_strash> table = {K::Bool(u"Auto", &_strash::Auto)};
+    static const LairTable<_strash> table = {
+        K::Bool(u"Auto", &_strash::Auto),
+        // The icon (written with the speeder's keys) is the cans' state at the
+        // last save: it stands until the first count, so a save before that
+        // count writes back what was stored rather than the default.
+        K::Int(u"IconMuseum", [](const _strash& t) { return t.IconMuseum; },
+               [](_strash& t, int icon) {
+                   if (icon == kIconTrashFull || icon == kIconTrashEmpty)
+                       t.IconMuseum = icon;
+               })
+            .WriteWhen([](const _strash&) { return false; }),
+    };
     return table;
 }
+
 } // namespace
 
 _strash::_strash(_sentinel* owner, const TrashCans* cans) : _sitemed(owner), ownCans_(cans == nullptr)
@@ -369,10 +385,12 @@ _strash::_strash(_sentinel* owner, const TrashCans* cans) : _sitemed(owner), own
         cans_ = *cans;
 }
 
+_strash::~_strash() { StopWorker(); }
+
 void _strash::SetDefaults()
 {
     _sitemed::SetDefaults();
-    IconMuseum = 33;
+    IconMuseum = kIconTrashFull;
     NBX -= 10;
 }
 
@@ -388,59 +406,74 @@ void _strash::LoadOwnOptions(const QString& key, _lair& s)
     LoadTable(s, TrashKeys(), *this);
 }
 
-_strash::~_strash()
-{
-    stop_ = true;
-    if (worker_.joinable())
-        worker_.join();
-}
-
-void _strash::StartWorker(int empty, double limit)
+void _strash::StartWorker(Emptying empty, double limit)
 {
     busy_ = true;
     stop_ = false;
     // Mounts come and go: the session's cans are looked up anew each time.
-    worker_ = std::thread([this, empty, limit, cans = cans_, own = ownCans_] {
+    worker_ = std::thread([this, empty, limit, generation = generation_, cans = cans_, own = ownCans_] {
         const TrashCans now = own ? SessionTrashCans() : cans;
         Outcome outcome;
         outcome.Totals = QueryTrash(now, stop_);
-        if (!stop_ && (empty == 1 || (empty == 2 && double(outcome.Totals.Bytes) > limit))) {
+        if (!stop_ && (empty == Emptying::First || (empty == Emptying::OverLimit && double(outcome.Totals.Bytes) > limit))) {
             outcome.Emptied = true;
             outcome.EmptyFailed = !EmptyTrash(now);
             outcome.Totals = QueryTrash(now, stop_);
         }
-        QMetaObject::invokeMethod(this, [this, outcome] { SYNCHRO_Outcome(outcome); }, Qt::QueuedConnection);
+        // Queued on the speeder itself: dropped with it when it is destroyed first.
+        QMetaObject::invokeMethod(this, [this, generation, outcome] { SYNCHRO_Outcome(generation, outcome); }, Qt::QueuedConnection);
     });
 }
 
-void _strash::SYNCHRO_Outcome(Outcome outcome)
+void _strash::StopWorker()
 {
+    stop_ = true;
+    if (worker_.joinable())
+        worker_.join();
+    ++generation_;
+    busy_ = false;
+    emptyWanted_ = false;
+    arrived_.reset();
+}
+
+void _strash::Stop()
+{
+    _sitemed::Stop();
+    StopWorker();
+}
+
+void _strash::SYNCHRO_Outcome(uint64_t generation, Outcome outcome)
+{
+    if (generation != generation_)
+        return;
     worker_.join();
     busy_ = false;
     if (outcome.EmptyFailed)
         TraceAssert(false, u"_strash.KERNEL_OnEmpty: an entry could not be removed");
-    arrived_ = true;
-    arrivedTotals_ = outcome.Totals;
+    arrived_ = outcome.Totals;
     redraw_ = redraw_ || outcome.Emptied;  // the notice of the emptying goes
     if (emptyWanted_) {
         emptyWanted_ = false;
-        StartWorker(1, 0);
+        StartWorker(Emptying::First, 0);
     }
     RefreshPulse(0);
 }
 
+void _strash::RefreshPulse(uint32_t elapsed)
+{
+    if (arrived_)
+        _sitemed::RefreshPulse(elapsed);
+    else if (!busy_)
+        StartWorker(Auto ? Emptying::OverLimit : Emptying::None, Total);
+}
+
 double _strash::KERNEL_ObjectFree()
 {
+    // Reached only from a refresh run by an arrived count.
     if (arrived_) {
-        arrived_ = false;
-        counted_ = true;
-        shownTotals_ = arrivedTotals_;
-    } else if (!busy_) {
-        StartWorker(Auto ? 2 : 0, Total);
+        ShowTotals(*arrived_);
+        arrived_.reset();
     }
-    // Until the first count arrives the gauge shows 0.
-    if (counted_)
-        ShowTotals(shownTotals_);
     return Free;
 }
 
@@ -450,15 +483,15 @@ void _strash::ShowTotals(const TrashTotals& totals)
     ItemCount = int(std::min<int64_t>(totals.Items, INT32_MAX));
     const bool redraw = std::exchange(redraw_, false);
     if (totals.Items > 0) {
-        if (IconMuseum != 33 || redraw) {
-            IconMuseum = 33;
+        if (IconMuseum != kIconTrashFull || redraw) {
+            IconMuseum = kIconTrashFull;
             RefreshIcon();
             ShowFree();
         }
         missing_ = false;
     } else {
-        if (IconMuseum != 34 || redraw) {
-            IconMuseum = 34;
+        if (IconMuseum != kIconTrashEmpty || redraw) {
+            IconMuseum = kIconTrashEmpty;
             RefreshIcon();
             SetFreeText(QString());
             ShowTotal();
@@ -477,7 +510,7 @@ _result _strash::KERNEL_OnEmpty(bool ask)
     if (busy_)
         emptyWanted_ = true;  // after the count in hand
     else
-        StartWorker(1, 0);
+        StartWorker(Emptying::First, 0);
     return _OK;
 }
 

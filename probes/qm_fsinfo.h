@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace sorvane {
@@ -136,8 +137,10 @@ public:
 };
 
 // The trash cans are summed (and emptied) on a worker, as large cans take
-// long to walk: a refresh starts the worker and shows the last sums; the
-// worker hands its sums back through the event loop, which shows them.
+// long to walk. A refresh starts a count; the count's arrival, through the
+// event loop, runs the refresh with what it found (limit, alert and log,
+// display), so each count is checked and logged once. Until the first count
+// the icon is the state stored at the last save (full or empty).
 class _strash : public _sitemed {
     Q_OBJECT
 public:
@@ -151,6 +154,8 @@ public:
     void LoadOwnOptions(const QString& key, _lair& settings) override;
     bool OnCreateDesigner(QWidget* page) override;
     void OnCreatePopupMenu(QMenu* menu) override;
+    void Stop() override;
+    void RefreshPulse(uint32_t elapsed) override;
     double KERNEL_ObjectFree() override;
     // Empties the cans on the worker; asked: the user confirms first (the
     // menu's command). _OK: the emptying has started.
@@ -164,21 +169,22 @@ private:
         bool Emptied = false;
         bool EmptyFailed = false;
     };
-    // empty: 1 empty first, 2 empty when the sum is above limit.
-    void StartWorker(int empty, double limit);
-    void SYNCHRO_Outcome(Outcome outcome);
+    enum class Emptying { None, OverLimit, First };
+    void StartWorker(Emptying empty, double limit);
+    // Ends the worker and drops what it has handed back but not yet shown.
+    void StopWorker();
+    void SYNCHRO_Outcome(uint64_t generation, Outcome outcome);
     void ShowTotals(const TrashTotals& totals);
 
     TrashCans cans_;
     bool ownCans_;
     std::thread worker_;
     std::atomic<bool> stop_{false};
+    uint64_t generation_ = 0;
     bool busy_ = false;
     bool emptyWanted_ = false;
-    bool arrived_ = false;
-    bool counted_ = false;
-    bool redraw_ = false;  // show the totals again even when the icon stays
-    TrashTotals arrivedTotals_, shownTotals_;
+    bool redraw_ = true;  // show the totals even when the icon stays (nothing shown yet)
+    std::optional<TrashTotals> arrived_;
 };
 
 // The clipboard's formats and their total size, recomputed when the

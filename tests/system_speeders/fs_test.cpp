@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,6 +360,103 @@ TEST(TrashSpeeder, EmptiesAutomaticallyAtTheLimitAndManuallyOnlyAfterYes)
     EXPECT_FALSE(QFile::exists(home + "/files/big.bin"));
     EXPECT_EQ(trash->IconMuseum, 34);
     EXPECT_TRUE(trash->Missing());
+}
+
+// The engine saves right after launch, before the first count is in: the
+// icon saved then is the state stored at the last save, not the default,
+// and the gauge shows nothing until the count arrives.
+TEST(TrashSpeeder, KeepsTheStoredStateUntilTheFirstCount)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> stored;
+        int untilCounted;
+    };
+    const Case cases[] = {
+        {"last seen empty", 34, 34},
+        {"last seen full", 33, 33},
+        {"nothing stored", std::nullopt, 33},
+        {"a foreign icon", 7, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine engine;
+        ProbeSentinel sentinel;
+        TrashTree t;
+        t.Put(t.root + "/home/Trash", "one.txt", 300);
+        const QString key = QStringLiteral("Sentinels\\probe\\Speeders\\trash");
+        engine.settings.SetKey(key);
+        if (c.stored) {
+            ASSERT_EQ(engine.settings.WriteInteger("IconMuseum", *c.stored), _OK);
+        }
+        auto* trash = new _strash(&sentinel, &t.cans);
+        ASSERT_EQ(sentinel.AddSpeeder(trash), _OK);
+        trash->LoadOptions(key, engine.settings);
+        trash->Ignite();
+        trash->RefreshPulse(0);
+        ASSERT_TRUE(trash->Counting());
+
+        EXPECT_EQ(trash->IconMuseum, c.untilCounted);
+        EXPECT_EQ(trash->FreeLabel()->text(), QString());
+        engine.settings.SetKey(key);
+        trash->SaveOptions(key, engine.settings);
+        engine.settings.SetKey(key);
+        EXPECT_EQ(engine.settings.ReadInteger("IconMuseum", -1), c.untilCounted);
+
+        ASSERT_TRUE(WaitFor([&] { return !trash->Counting(); }));
+        EXPECT_EQ(trash->IconMuseum, 33);
+        EXPECT_EQ(trash->Free, 300);
+        EXPECT_EQ(trash->TotalLabel()->text(), QStringLiteral("1 <37>"));
+    }
+}
+
+// The alert and log step (which also folds Free into Average) runs once per
+// count, when the count arrives, never with the previous count's sums.
+TEST(TrashSpeeder, EachCountRunsTheAlertAndLogStepOnce)
+{
+    FakeEngine engine;
+    ProbeSentinel sentinel;
+    TrashTree t;
+    t.Put(t.root + "/home/Trash", "one.txt", 400);
+    auto* trash = new _strash(&sentinel, &t.cans);
+    ASSERT_EQ(sentinel.AddSpeeder(trash), _OK);
+    trash->Ignite();
+    trash->Total = 10000;
+    double before = 0;
+    for (double after : {200.0, 300.0}) {  // (400 + 0) / 2, (400 + 200) / 2
+        trash->RefreshPulse(0);
+        EXPECT_EQ(trash->Average, before);  // untouched while counting
+        ASSERT_TRUE(WaitFor([&] { return !trash->Counting(); }));
+        EXPECT_EQ(trash->Average, after);
+        before = after;
+    }
+}
+
+// Stopping ends the count at once; a count handed back before the stop is
+// not shown, and a speeder deleted with a count queued is left alone.
+TEST(TrashSpeeder, StopAndDeleteEndTheCount)
+{
+    FakeEngine engine;
+    ProbeSentinel sentinel;
+    TrashTree t;
+    t.Put(t.root + "/home/Trash", "one.txt", 300);
+    auto* trash = new _strash(&sentinel, &t.cans);
+    ASSERT_EQ(sentinel.AddSpeeder(trash), _OK);
+    trash->Ignite();
+    trash->RefreshPulse(0);
+    ASSERT_TRUE(trash->Counting());
+    QThread::msleep(200);  // the count is queued by now
+    trash->Stop();
+    EXPECT_FALSE(trash->Counting());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(trash->Free, 0);
+    EXPECT_EQ(trash->ItemCount, 0);
+
+    trash->RefreshPulse(0);
+    ASSERT_TRUE(trash->Counting());
+    QThread::msleep(200);
+    sentinel.KillSpeeders();  // deletes without stopping, as the sentinel's end does
+    QCoreApplication::processEvents();  // nothing runs on the deleted speeder
 }
 
 } // namespace
