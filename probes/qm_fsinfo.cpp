@@ -12,6 +12,7 @@
 #include <QMimeData>
 
 #include <chrono>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -361,12 +362,28 @@ void _sitemed::ShowFree()
 }
 
 namespace {
+
+constexpr int kIconTrashFull = 33;
+constexpr int kIconTrashEmpty = 34;
+
 const LairTable<_strash>& TrashKeys()
 {
     using K = LairKeys<_strash>;
-    static const LairTable<_strash> table = {K::Bool(u"Auto", &_strash::Auto)};
+    static const LairTable<_strash> table = {
+        K::Bool(u"Auto", &_strash::Auto),
+        // The icon (written with the speeder's keys) is the cans' state at the
+        // last save: it stands until the first count, so a save before that
+        // count writes back what was stored rather than the default.
+        K::Int(u"IconMuseum", [](const _strash& t) { return t.IconMuseum; },
+               [](_strash& t, int icon) {
+                   if (icon == kIconTrashFull || icon == kIconTrashEmpty)
+                       t.IconMuseum = icon;
+               })
+            .WriteWhen([](const _strash&) { return false; }),
+    };
     return table;
 }
+
 } // namespace
 
 _strash::_strash(_sentinel* owner, const TrashCans* cans) : _sitemed(owner), ownCans_(cans == nullptr)
@@ -377,10 +394,12 @@ _strash::_strash(_sentinel* owner, const TrashCans* cans) : _sitemed(owner), own
         cans_ = *cans;
 }
 
+_strash::~_strash() { StopWorker(); }
+
 void _strash::SetDefaults()
 {
     _sitemed::SetDefaults();
-    IconMuseum = 33;
+    IconMuseum = kIconTrashFull;
     NBX -= 10;
 }
 
@@ -396,36 +415,92 @@ void _strash::LoadOwnOptions(const QString& key, _lair& s)
     LoadTable(s, TrashKeys(), *this);
 }
 
-TrashTotals _strash::Query()
+void _strash::StartWorker(Emptying empty, double limit)
 {
+    busy_ = true;
+    stop_ = false;
     // Mounts come and go: the session's cans are looked up anew each time.
-    if (ownCans_)
-        cans_ = SessionTrashCans();
-    return QueryTrash(cans_);
+    worker_ = std::thread([this, empty, limit, generation = generation_, cans = cans_, own = ownCans_] {
+        const TrashCans now = own ? SessionTrashCans() : cans;
+        Outcome outcome;
+        outcome.Totals = QueryTrash(now, stop_);
+        if (!stop_ && (empty == Emptying::First || (empty == Emptying::OverLimit && double(outcome.Totals.Bytes) > limit))) {
+            outcome.Emptied = true;
+            outcome.EmptyFailed = !EmptyTrash(now);
+            outcome.Totals = QueryTrash(now, stop_);
+        }
+        // Queued on the speeder itself: dropped with it when it is destroyed first.
+        QMetaObject::invokeMethod(this, [this, generation, outcome] { SYNCHRO_Outcome(generation, outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void _strash::StopWorker()
+{
+    stop_ = true;
+    if (worker_.joinable())
+        worker_.join();
+    ++generation_;
+    busy_ = false;
+    emptyWanted_ = false;
+    arrived_.reset();
+}
+
+void _strash::Stop()
+{
+    _sitemed::Stop();
+    StopWorker();
+}
+
+void _strash::SYNCHRO_Outcome(uint64_t generation, Outcome outcome)
+{
+    if (generation != generation_)
+        return;
+    worker_.join();
+    busy_ = false;
+    if (outcome.EmptyFailed)
+        TraceAssert(false, u"_strash.KERNEL_OnEmpty: an entry could not be removed");
+    arrived_ = outcome.Totals;
+    redraw_ = redraw_ || outcome.Emptied;  // the notice of the emptying goes
+    if (emptyWanted_) {
+        emptyWanted_ = false;
+        StartWorker(Emptying::First, 0);
+    }
+    RefreshPulse(0);
+}
+
+void _strash::RefreshPulse(uint32_t elapsed)
+{
+    if (arrived_)
+        _sitemed::RefreshPulse(elapsed);
+    else if (!busy_)
+        StartWorker(Auto ? Emptying::OverLimit : Emptying::None, Total);
 }
 
 double _strash::KERNEL_ObjectFree()
 {
-    TrashTotals totals = Query();
-    Free = double(totals.Bytes);
-    if (Free > Total && Auto) {
-        ShowNotice(Text(kTextEmptyingTrash));
-        Discard(KERNEL_OnEmpty(false), "a failure is traced");
-        IconMuseum = 33;
+    // Reached only from a refresh run by an arrived count.
+    if (arrived_) {
+        ShowTotals(*arrived_);
+        arrived_.reset();
     }
-    totals = Query();
+    return Free;
+}
+
+void _strash::ShowTotals(const TrashTotals& totals)
+{
     Free = double(totals.Bytes);
     ItemCount = int(std::min<int64_t>(totals.Items, INT32_MAX));
+    const bool redraw = std::exchange(redraw_, false);
     if (totals.Items > 0) {
-        if (IconMuseum != 33) {
-            IconMuseum = 33;
+        if (IconMuseum != kIconTrashFull || redraw) {
+            IconMuseum = kIconTrashFull;
             RefreshIcon();
             ShowFree();
         }
         missing_ = false;
     } else {
-        if (IconMuseum != 34) {
-            IconMuseum = 34;
+        if (IconMuseum != kIconTrashEmpty || redraw) {
+            IconMuseum = kIconTrashEmpty;
             RefreshIcon();
             SetFreeText(QString());
             ShowTotal();
@@ -434,20 +509,17 @@ double _strash::KERNEL_ObjectFree()
         missing_ = true;
         valid_ = false;
     }
-    return Free;
 }
 
 _result _strash::KERNEL_OnEmpty(bool ask)
 {
     if (ask && AskQuestion(Text(kTextEmptyTrashQuestion), QStringLiteral("Sorvane"), MB_YESNO) != _YES)
         return _CANCEL;
-    if (ownCans_)
-        cans_ = SessionTrashCans();
-    if (!EmptyTrash(cans_)) {
-        TraceAssert(false, u"_strash.KERNEL_OnEmpty: \"%s\"", LastErrorText());
-        return _ERROR;
-    }
-    RefreshNow(false);
+    ShowNotice(Text(kTextEmptyingTrash));
+    if (busy_)
+        emptyWanted_ = true;  // after the count in hand
+    else
+        StartWorker(Emptying::First, 0);
     return _OK;
 }
 

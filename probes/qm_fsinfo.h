@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace sorvane {
@@ -142,11 +143,17 @@ public:
     bool KERNEL_ObjectExists() override { return true; }
 };
 
+// The trash cans are summed (and emptied) on a worker, as large cans take
+// long to walk. A refresh starts a count; the count's arrival, through the
+// event loop, runs the refresh with what it found (limit, alert and log,
+// display), so each count is checked and logged once. Until the first count
+// the icon is the state stored at the last save (full or empty).
 class _strash : public _sitemed {
     Q_OBJECT
 public:
     // cans: null for the session's (home trash and mount points).
     explicit _strash(_sentinel* owner, const TrashCans* cans = nullptr);
+    ~_strash() override;
     bool Auto = false;
 
     void SetDefaults() override;
@@ -154,15 +161,37 @@ public:
     void LoadOwnOptions(const QString& key, _lair& settings) override;
     bool OnCreateDesigner(QWidget* page) override;
     void OnCreatePopupMenu(QMenu* menu) override;
+    void Stop() override;
+    void RefreshPulse(uint32_t elapsed) override;
     double KERNEL_ObjectFree() override;
-    // Empties the cans; asked: the user confirms first (the menu's command).
+    // Empties the cans on the worker; asked: the user confirms first (the
+    // menu's command). _OK: the emptying has started.
     _result KERNEL_OnEmpty(bool ask);
+    bool Counting() const { return busy_; }
     QString HelpAnchor() const override { return QStringLiteral("_strash"); }
 
 private:
-    TrashTotals Query();
+    struct Outcome {
+        TrashTotals Totals;
+        bool Emptied = false;
+        bool EmptyFailed = false;
+    };
+    enum class Emptying { None, OverLimit, First };
+    void StartWorker(Emptying empty, double limit);
+    // Ends the worker and drops what it has handed back but not yet shown.
+    void StopWorker();
+    void SYNCHRO_Outcome(uint64_t generation, Outcome outcome);
+    void ShowTotals(const TrashTotals& totals);
+
     TrashCans cans_;
     bool ownCans_;
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    uint64_t generation_ = 0;
+    bool busy_ = false;
+    bool emptyWanted_ = false;
+    bool redraw_ = true;  // show the totals even when the icon stays (nothing shown yet)
+    std::optional<TrashTotals> arrived_;
 };
 
 // The clipboard's formats and their total size, recomputed when the

@@ -107,16 +107,15 @@ std::vector<std::string> CheckedTrashFolders(const TrashCans& cans)
     return folders;
 }
 
-TrashTotals QueryTrash(const TrashCans& cans)
+TrashTotals QueryTrash(const TrashCans& cans, const std::atomic<bool>& stop)
 {
     TrashTotals totals;
-    const std::atomic<bool> never{false};
     for (const std::string& folder : CheckedTrashFolders(cans)) {
         struct stat st {};
-        if (!IsRealFolder(folder + "/files", st))
+        if (stop || !IsRealFolder(folder + "/files", st))
             continue;
         WalkSums sums;
-        if (WalkFolder(folder + "/files", WalkOptions{}, never, sums) == WALK_DONE)
+        if (WalkFolder(folder + "/files", WalkOptions{}, stop, sums) == WALK_DONE)
             totals.Bytes += sums.Bytes;
         totals.Items += CountEntries(folder + "/files");
     }

@@ -14,6 +14,7 @@
 
 #include "folder_walk.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -37,7 +38,13 @@ struct TrashTotals {
     int64_t Bytes = 0;
     int64_t Items = 0;
 };
-TrashTotals QueryTrash(const TrashCans& cans);
+// stop: set by another thread, the walk ends early with partial sums.
+TrashTotals QueryTrash(const TrashCans& cans, const std::atomic<bool>& stop);
+inline TrashTotals QueryTrash(const TrashCans& cans)
+{
+    const std::atomic<bool> never{false};
+    return QueryTrash(cans, never);
+}
 
 // False when an entry could not be removed.
 bool EmptyTrash(const TrashCans& cans);

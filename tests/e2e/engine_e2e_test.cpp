@@ -78,6 +78,9 @@ struct Engine {
     }
     int Terminate()
     {
+        // Without a process its id is 0, and kill(0) would end this test's own process group.
+        if (process.processId() <= 0)
+            return -1;
         ::kill(pid_t(process.processId()), SIGTERM);
         EXPECT_TRUE(process.waitForFinished(30000));
         return process.exitCode();

@@ -42,6 +42,9 @@ public:
     // SIGTERM; true when the engine ended by itself within the time.
     bool Terminate(int withinMs)
     {
+        // Without a process its id is 0, and kill(0) would end this test's own process group.
+        if (process_.processId() <= 0)
+            return false;
         ::kill(pid_t(process_.processId()), SIGTERM);
         const bool ended = process_.waitForFinished(withinMs);
         if (!ended) {

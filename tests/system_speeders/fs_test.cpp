@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -312,8 +314,12 @@ TEST(TrashSpeeder, EmptiesAutomaticallyAtTheLimitAndManuallyOnlyAfterYes)
     ASSERT_EQ(sentinel.AddSpeeder(trash), _OK);
     trash->Ignite();
     const QString home = t.root + "/home/Trash";
+    // The cans are summed on a worker; the window thread shows what it hands back.
+    const auto counted = [&] { return WaitFor([&] { return !trash->Counting(); }); };
 
     trash->RefreshPulse(0);  // empty: icon 34 and the notice
+    EXPECT_TRUE(trash->Counting());
+    ASSERT_TRUE(counted());
     EXPECT_EQ(trash->IconMuseum, 34);
     EXPECT_EQ(trash->Gauge()->Text(), QStringLiteral("<40>"));
 
@@ -321,6 +327,7 @@ TEST(TrashSpeeder, EmptiesAutomaticallyAtTheLimitAndManuallyOnlyAfterYes)
     t.Put(home, "two.txt", 200);
     trash->Total = 10000;
     trash->RefreshPulse(0);
+    ASSERT_TRUE(counted());
     EXPECT_EQ(trash->IconMuseum, 33);
     EXPECT_EQ(trash->Free, 500);
     EXPECT_EQ(trash->ItemCount, 2);
@@ -330,24 +337,126 @@ TEST(TrashSpeeder, EmptiesAutomaticallyAtTheLimitAndManuallyOnlyAfterYes)
         AnsweringPrompter no(IDNO);
         EXPECT_EQ(trash->KERNEL_OnEmpty(true), _CANCEL);
         EXPECT_EQ(no.asked, 1);
+        EXPECT_FALSE(trash->Counting());
         EXPECT_TRUE(QFile::exists(home + "/files/one.txt"));
     }
     {
         AnsweringPrompter yes(IDYES);
         EXPECT_EQ(trash->KERNEL_OnEmpty(true), _OK);
+        ASSERT_TRUE(counted());
         EXPECT_FALSE(QFile::exists(home + "/files/one.txt"));
+        EXPECT_EQ(trash->IconMuseum, 34);
+        EXPECT_EQ(trash->Gauge()->Text(), QStringLiteral("<40>"));
     }
 
-    // Over the limit with Auto: emptied without asking, the same refresh shows it empty.
+    // Over the limit with Auto: emptied without asking, the count handed back shows it empty.
     t.Put(home, "big.bin", 2000);
     trash->Total = 1000;
     trash->Auto = true;
     AnsweringPrompter never(IDNO);
     trash->RefreshPulse(0);
+    ASSERT_TRUE(counted());
     EXPECT_EQ(never.asked, 0);
     EXPECT_FALSE(QFile::exists(home + "/files/big.bin"));
     EXPECT_EQ(trash->IconMuseum, 34);
     EXPECT_TRUE(trash->Missing());
+}
+
+// The engine saves right after launch, before the first count is in: the
+// icon saved then is the state stored at the last save, not the default,
+// and the gauge shows nothing until the count arrives.
+TEST(TrashSpeeder, KeepsTheStoredStateUntilTheFirstCount)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> stored;
+        int untilCounted;
+    };
+    const Case cases[] = {
+        {"last seen empty", 34, 34},
+        {"last seen full", 33, 33},
+        {"nothing stored", std::nullopt, 33},
+        {"a foreign icon", 7, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEngine engine;
+        ProbeSentinel sentinel;
+        TrashTree t;
+        t.Put(t.root + "/home/Trash", "one.txt", 300);
+        const QString key = QStringLiteral("Sentinels\\probe\\Speeders\\trash");
+        engine.settings.SetKey(key);
+        if (c.stored) {
+            ASSERT_EQ(engine.settings.WriteInteger("IconMuseum", *c.stored), _OK);
+        }
+        auto* trash = new _strash(&sentinel, &t.cans);
+        ASSERT_EQ(sentinel.AddSpeeder(trash), _OK);
+        trash->LoadOptions(key, engine.settings);
+        trash->Ignite();
+        trash->RefreshPulse(0);
+        ASSERT_TRUE(trash->Counting());
+
+        EXPECT_EQ(trash->IconMuseum, c.untilCounted);
+        EXPECT_EQ(trash->FreeLabel()->text(), QString());
+        engine.settings.SetKey(key);
+        trash->SaveOptions(key, engine.settings);
+        engine.settings.SetKey(key);
+        EXPECT_EQ(engine.settings.ReadInteger("IconMuseum", -1), c.untilCounted);
+
+        ASSERT_TRUE(WaitFor([&] { return !trash->Counting(); }));
+        EXPECT_EQ(trash->IconMuseum, 33);
+        EXPECT_EQ(trash->Free, 300);
+        EXPECT_EQ(trash->TotalLabel()->text(), QStringLiteral("1 <37>"));
+    }
+}
+
+// The alert and log step (which also folds Free into Average) runs once per
+// count, when the count arrives, never with the previous count's sums.
+TEST(TrashSpeeder, EachCountRunsTheAlertAndLogStepOnce)
+{
+    FakeEngine engine;
+    ProbeSentinel sentinel;
+    TrashTree t;
+    t.Put(t.root + "/home/Trash", "one.txt", 400);
+    auto* trash = new _strash(&sentinel, &t.cans);
+    ASSERT_EQ(sentinel.AddSpeeder(trash), _OK);
+    trash->Ignite();
+    trash->Total = 10000;
+    double before = 0;
+    for (double after : {200.0, 300.0}) {  // (400 + 0) / 2, (400 + 200) / 2
+        trash->RefreshPulse(0);
+        EXPECT_EQ(trash->Average, before);  // untouched while counting
+        ASSERT_TRUE(WaitFor([&] { return !trash->Counting(); }));
+        EXPECT_EQ(trash->Average, after);
+        before = after;
+    }
+}
+
+// Stopping ends the count at once; a count handed back before the stop is
+// not shown, and a speeder deleted with a count queued is left alone.
+TEST(TrashSpeeder, StopAndDeleteEndTheCount)
+{
+    FakeEngine engine;
+    ProbeSentinel sentinel;
+    TrashTree t;
+    t.Put(t.root + "/home/Trash", "one.txt", 300);
+    auto* trash = new _strash(&sentinel, &t.cans);
+    ASSERT_EQ(sentinel.AddSpeeder(trash), _OK);
+    trash->Ignite();
+    trash->RefreshPulse(0);
+    ASSERT_TRUE(trash->Counting());
+    QThread::msleep(200);  // the count is queued by now
+    trash->Stop();
+    EXPECT_FALSE(trash->Counting());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(trash->Free, 0);
+    EXPECT_EQ(trash->ItemCount, 0);
+
+    trash->RefreshPulse(0);
+    ASSERT_TRUE(trash->Counting());
+    QThread::msleep(200);
+    sentinel.KillSpeeders();  // deletes without stopping, as the sentinel's end does
+    QCoreApplication::processEvents();  // nothing runs on the deleted speeder
 }
 
 } // namespace
