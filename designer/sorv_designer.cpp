@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
@@ -30,10 +32,12 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace sorvane {
 
@@ -525,7 +529,7 @@ void TDESIGNER::OpenDesigner()
     const TraceScope trace(10, u"TDESIGNER.OpenDesigner:");
     BuildTree();
     if (rememberedBounds_.width() > 0 && rememberedBounds_.height() > 0)
-        setGeometry(rememberedBounds_.intersected(QRect(rememberedBounds_.topLeft(), QSize(4000, 4000))));
+        PlaceOnScreen(rememberedBounds_);
     show();
     const int total = splitter_->height();
     const int speeder = std::clamp(rememberedSpeederHeight_, speederPanel_->minimumHeight(), std::max(speederPanel_->minimumHeight(), total / 2));
@@ -533,6 +537,32 @@ void TDESIGNER::OpenDesigner()
     tree_->setFocus();
     if (tree_->topLevelItemCount() > 0)
         SelectNodes({tree_->topLevelItem(0)});
+}
+
+// The stored position is the frame's (title bar included), the stored size
+// the window's own. The frame's top left corner is kept on the screen, at
+// least 100 pixels inside its right and bottom edges, so a window stored on
+// a screen that is gone or above the work area can be reached and moved.
+void TDESIGNER::PlaceOnScreen(const QRect& bounds)
+{
+    constexpr int kKeptOnScreen = 100;
+    QScreen* screen = QGuiApplication::screenAt(bounds.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QRect wanted = bounds;
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        wanted.moveLeft(std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() + 1 - kKeptOnScreen)));
+        wanted.moveTop(std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() + 1 - kKeptOnScreen)));
+    }
+    resize(wanted.size());
+    move(wanted.topLeft());
+    // Until the window is mapped its frame is unknown and the position lands
+    // on the window's inside: once the frame is known the window is moved
+    // so the frame (the title bar) is where it was stored.
+    framePlacement_ = wanted.topLeft();
+    winId();
+    windowHandle()->installEventFilter(this);
 }
 
 void TDESIGNER::showEvent(QShowEvent* event)
@@ -547,7 +577,7 @@ void TDESIGNER::closeEvent(QCloseEvent* event)
         closed_ = true;
         LeaveEntity();
         selection_.Clear();
-        host_.DesignerClosed(geometry(), speederPanel_->height());
+        host_.DesignerClosed(QRect(pos(), size()), speederPanel_->height());
     }
     event->accept();
 }
@@ -1850,6 +1880,11 @@ bool TDESIGNER::eventFilter(QObject* watched, QEvent* event)
     if (watched == tree_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         DestroySPEEDClick();
         return true;
+    }
+    if (framePlacement_ && watched == windowHandle() && event->type() == QEvent::Expose && !windowHandle()->frameMargins().isNull()) {
+        const QPoint wanted = *std::exchange(framePlacement_, std::nullopt);
+        if (pos() != wanted)
+            move(wanted);
     }
     return QWidget::eventFilter(watched, event);
 }

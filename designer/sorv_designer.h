@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -66,7 +67,8 @@ public:
     virtual void SetSentinelGlue(_sentinel* sentinel, int glue) = 0;
     virtual void SetSentinelBackColor(_sentinel* sentinel, TColor color) = 0;
     virtual void SetSentinelTransparency(_sentinel* sentinel, int alpha, bool opaque) = 0;
-    // The window closed: its bounds and the speeder page panel's height.
+    // The window closed: its bounds (the frame's position, the window's own
+    // size) and the speeder page panel's height.
     virtual void DesignerClosed(const QRect& bounds, int speederHeight) = 0;
 };
 
@@ -119,6 +121,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void PlaceOnScreen(const QRect& bounds);
     // --- building the window
     void CreateControls();
     QWidget* CreateSpeederTab();
@@ -188,6 +191,7 @@ private:
     DesignerHost& host_;
     QRect rememberedBounds_;
     int rememberedSpeederHeight_;
+    std::optional<QPoint> framePlacement_;  // where the frame goes once it is known
     _sselection selection_;
     std::unique_ptr<_wdes> elements_;
     std::vector<QPixmap> images_;

@@ -146,7 +146,7 @@ void _pingengine::Execute()
 
 // --- _ping ---------------------------------------------------------------------------------
 
-_ping::_ping(QObject* parent) : QObject(parent), abort_(std::make_unique<PingAbort>()) {}
+_ping::_ping(QObject* parent) : QObject(parent), abort_(std::make_unique<AbortSwitch>()) {}
 
 _ping::~_ping()
 {

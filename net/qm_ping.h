@@ -30,7 +30,7 @@
 
 namespace sorvane {
 
-class PingAbort;
+class AbortSwitch;
 class IcmpEcho;
 
 enum _pingstatus : int {
@@ -113,7 +113,7 @@ public:
 protected:
     void SetUnusable(int status);
     std::mutex& SettingsLock() const { return settingsLock_; }
-    PingAbort& Abort() const { return *abort_; }
+    AbortSwitch& Abort() const { return *abort_; }
 
 private:
     friend class _pingengine;
@@ -122,7 +122,7 @@ private:
     void Ended(unsigned run, const PingOutcome& outcome);
 
     mutable std::mutex settingsLock_;
-    std::unique_ptr<PingAbort> abort_;
+    std::unique_ptr<AbortSwitch> abort_;
     std::atomic<int> interval_{1000};
     bool unusable_ = false;
     unsigned run_ = 0;

@@ -5,6 +5,10 @@
 #include "qm_texts.h"
 #include "sorv_registry.h"
 
+#include <QSocketNotifier>
+
+#include <utility>
+
 namespace sorvane {
 
 _ipsentinel::_ipsentinel(QWidget* owner) : _sentinel(owner)
@@ -15,6 +19,13 @@ _ipsentinel::_ipsentinel(QWidget* owner) : _sentinel(owner)
         HostAddresses(&list);
         return list;
     };
+    if (watch_.Descriptor() >= 0) {
+        auto* notices = new QSocketNotifier(watch_.Descriptor(), QSocketNotifier::Read, this);
+        connect(notices, &QSocketNotifier::activated, this, [this] {
+            if (watch_.Drain())
+                AddressesChanged();
+        });
+    }
 }
 
 void _ipsentinel::PlugSpeeders() { FollowAddresses(true); }
@@ -49,7 +60,8 @@ bool _ipsentinel::FollowAddresses(bool plugging)
 
 _result _ipsentinel::RefreshPulse(uint32_t elapsed)
 {
-    if (FollowAddresses(false)) {
+    const bool look = std::exchange(addressesChanged_, false) || watch_.Descriptor() < 0;
+    if (look && FollowAddresses(false)) {
         EngineShifting* shifting = Engine<EngineShifting>();
         if (shifting)
             shifting->CollectShiftableSentinels(this);

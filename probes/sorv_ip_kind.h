@@ -1,7 +1,10 @@
 // The IP sentinel (kind 6): one host speeder per local IPv4 address,
-// following the machine's addresses on every tick.
+// following the machine's addresses. They are read again on the first tick
+// after the kernel told of a changed link or address (on every tick where
+// such notices cannot be had).
 #pragma once
 
+#include "address_watch.h"
 #include "sorv_sentinels.h"
 
 #include <functional>
@@ -18,6 +21,9 @@ public:
     // The machine's addresses (HostAddresses unless a test replaces it).
     std::function<QStringList()> Addresses;
 
+    // The addresses may have changed: the next tick reads them again.
+    void AddressesChanged() { addressesChanged_ = true; }
+
     void PlugSpeeders() override;
     _result RefreshPulse(uint32_t elapsed) override;
 
@@ -25,6 +31,9 @@ private:
     // Adds a host speeder per new address; restored and started at once
     // unless plugging (the engine loads, ignites and starts plugged ones).
     bool FollowAddresses(bool plugging);
+
+    AddressWatch watch_;
+    bool addressesChanged_ = false;
 };
 
 } // namespace sorvane

@@ -11,7 +11,6 @@
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,21 +40,6 @@ uint16_t Checksum(const uint8_t* data, size_t size)
     return htons(uint16_t(~sum));
 }
 
-// Waits until fd is ready for events or the abort trips; answers the
-// revents of fd (0 on timeout or abort).
-short WaitReady(int fd, short events, int timeoutMs, const PingAbort& abort)
-{
-    pollfd fds[2] = {{fd, events, 0}, {abort.Descriptor(), POLLIN, 0}};
-    for (;;) {
-        const int n = poll(fds, 2, timeoutMs);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || fds[1].revents)
-            return 0;
-        return fds[0].revents;
-    }
-}
-
 sockaddr_in Ipv4(uint32_t address, uint16_t port = 0)
 {
     sockaddr_in a{};
@@ -66,33 +50,6 @@ sockaddr_in Ipv4(uint32_t address, uint16_t port = 0)
 }
 
 } // namespace
-
-// --- abort ---------------------------------------------------------------------------------
-
-PingAbort::PingAbort() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-PingAbort::~PingAbort()
-{
-    if (fd_ >= 0)
-        close(fd_);
-}
-
-void PingAbort::Trip()
-{
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(fd_, &one, sizeof one);
-}
-
-void PingAbort::Rearm()
-{
-    uint64_t count;
-    [[maybe_unused]] const ssize_t n = read(fd_, &count, sizeof count);
-}
-
-bool PingAbort::Tripped() const
-{
-    pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-}
 
 // --- addresses -----------------------------------------------------------------------------
 
@@ -165,7 +122,7 @@ int IcmpEcho::Open(IcmpSocketKind kind)
     return error;
 }
 
-std::optional<int> IcmpEcho::Echo(uint32_t target, int timeoutMs, const PingAbort& abort)
+std::optional<int> IcmpEcho::Echo(uint32_t target, int timeoutMs, const AbortSwitch& abort)
 {
     if (fd_ < 0)
         return std::nullopt;
@@ -189,7 +146,7 @@ std::optional<int> IcmpEcho::Echo(uint32_t target, int timeoutMs, const PingAbor
     }
     for (;;) {
         const int left = timeoutMs - ElapsedMs(started);
-        if (left < 0 || !(WaitReady(fd_, POLLIN, left, abort) & POLLIN))
+        if (left < 0 || WaitForSocket(fd_, POLLIN, left, abort) != SocketWait::Ready)
             return std::nullopt;
         uint8_t reply[1500];
         sockaddr_in from{};
@@ -258,7 +215,7 @@ int WinsockError(int e)
     }
 }
 
-int TcpConnect(uint32_t target, uint16_t port, int limitMs, const PingAbort& abort)
+int TcpConnect(uint32_t target, uint16_t port, int limitMs, const AbortSwitch& abort)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0)
@@ -268,20 +225,7 @@ int TcpConnect(uint32_t target, uint16_t port, int limitMs, const PingAbort& abo
         ~Closer() { close(fd); }
     } closer{fd};
     const sockaddr_in to = Ipv4(target, port);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
-        return 0;
-    if (errno != EINPROGRESS)
-        return WinsockError(errno);
-    const short ready = WaitReady(fd, POLLOUT, limitMs, abort);
-    if (abort.Tripped())
-        return WinsockError(ECANCELED);
-    if (!ready)
-        return WinsockError(ETIMEDOUT);
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) < 0)
-        error = errno;
-    return WinsockError(error);
+    return WinsockError(ConnectSocket(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to, limitMs, abort));
 }
 
 } // namespace sorvane

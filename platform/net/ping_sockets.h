@@ -1,7 +1,7 @@
 // The socket work of the ping: an ICMP echo, a TCP connect and a name
 // lookup, for one worker thread each.
 //
-// Every wait also watches a PingAbort, so another thread ends an echo or a
+// Every wait also watches an AbortSwitch, so another thread ends an echo or a
 // connect at once. The ICMP echo uses the unprivileged datagram ICMP socket
 // (allowed by net.ipv4.ping_group_range) and falls back to a raw socket;
 // either way only an echo reply from the target with our identifier and
@@ -10,28 +10,13 @@
 // numbers the ping's error texts are keyed by.
 #pragma once
 
+#include "socket_wait.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace sorvane {
-
-// An abort switch (an eventfd) that socket waits watch. Trip is safe from
-// any thread and lasts until Rearm.
-class PingAbort {
-public:
-    PingAbort();
-    ~PingAbort();
-    PingAbort(const PingAbort&) = delete;
-    PingAbort& operator=(const PingAbort&) = delete;
-    void Trip();
-    void Rearm();
-    bool Tripped() const;
-    int Descriptor() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // IPv4 addresses in network byte order.
 std::optional<uint32_t> ParseDottedAddress(const std::string& text);
@@ -58,7 +43,7 @@ public:
     // Sends one echo with 32 zero bytes and waits for its reply. Answers
     // the round trip in ms, or nothing on timeout, on an error answer and
     // on abort.
-    std::optional<int> Echo(uint32_t target, int timeoutMs, const PingAbort& abort);
+    std::optional<int> Echo(uint32_t target, int timeoutMs, const AbortSwitch& abort);
 
 private:
     int fd_ = -1;
@@ -74,6 +59,6 @@ int WinsockError(int errnoValue);
 // Connects a TCP socket to target:port, closing it again at once. Answers
 // 0 or the Windows Sockets error number of the failure. A connect that
 // neither succeeds nor fails gives up after limitMs (as 10060).
-int TcpConnect(uint32_t target, uint16_t port, int limitMs, const PingAbort& abort);
+int TcpConnect(uint32_t target, uint16_t port, int limitMs, const AbortSwitch& abort);
 
 } // namespace sorvane

@@ -1,5 +1,7 @@
 #include "tcp_line.h"
 
+#include "socket_wait.h"
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -58,27 +60,13 @@ addrinfo StreamHints(int flags)
 
 } // namespace
 
-TcpLine::TcpLine() : abortFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+TcpLine::TcpLine() = default;
 
-TcpLine::~TcpLine()
-{
-    Close();
-    if (abortFd_ >= 0)
-        ::close(abortFd_);
-}
+TcpLine::~TcpLine() { Close(); }
 
-void TcpLine::Abort()
-{
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(abortFd_, &one, sizeof one);
-}
+void TcpLine::Abort() { abort_.Trip(); }
 
-void TcpLine::Rearm()
-{
-    uint64_t count = 0;
-    while (::read(abortFd_, &count, sizeof count) > 0) {
-    }
-}
+void TcpLine::Rearm() { abort_.Rearm(); }
 
 void TcpLine::Close()
 {
@@ -101,16 +89,12 @@ LineStatus TcpLine::Wait(int fd, short events, int64_t deadline)
         const int64_t left = deadline - NowMs();
         if (left <= 0)
             return Fail(LineStatus::TimedOut, ETIMEDOUT);
-        pollfd fds[2] = {{fd, events, 0}, {abortFd_, POLLIN, 0}};
-        const int n = ::poll(fds, 2, int(std::min<int64_t>(left, 60000)));
-        if (n < 0 && errno != EINTR)
-            return Fail(LineStatus::Failed, errno);
-        if (n <= 0)
-            continue;
-        if (fds[1].revents)
-            return Fail(LineStatus::Aborted, ECANCELED);
-        if (fds[0].revents)
-            return LineStatus::Ok;
+        switch (WaitForSocket(fd, events, int(std::min<int64_t>(left, 60000)), abort_)) {
+        case SocketWait::Ready: return LineStatus::Ok;
+        case SocketWait::Aborted: return Fail(LineStatus::Aborted, ECANCELED);
+        case SocketWait::Failed: return Fail(LineStatus::Failed, errno);
+        case SocketWait::TimedOut: break;  // the deadline decides
+        }
     }
 }
 
@@ -175,17 +159,15 @@ LineStatus TcpLine::ConnectTo(const void* address, unsigned length, int family, 
     fd_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return Fail(LineStatus::Failed, errno);
-    if (::connect(fd_, static_cast<const sockaddr*>(address), socklen_t(length)) == 0)
-        return LineStatus::Ok;
-    LineStatus status = errno == EINPROGRESS ? Wait(fd_, POLLOUT, deadline) : Fail(LineStatus::Failed, errno);
-    if (status == LineStatus::Ok) {
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-            error = errno;
-        if (error != 0)
-            status = Fail(LineStatus::Failed, error);
-    }
+    const int64_t left = deadline - NowMs();
+    const int error = left > 0 ? ConnectSocket(fd_, static_cast<const sockaddr*>(address), socklen_t(length), int(left), abort_) : ETIMEDOUT;
+    LineStatus status = LineStatus::Ok;
+    if (error == ECANCELED)
+        status = Fail(LineStatus::Aborted, error);
+    else if (error == ETIMEDOUT)
+        status = Fail(LineStatus::TimedOut, error);
+    else if (error != 0)
+        status = Fail(LineStatus::Failed, error);
     if (status != LineStatus::Ok) {
         // Close keeps the error of the failed attempt.
         ::close(fd_);

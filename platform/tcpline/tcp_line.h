@@ -11,6 +11,8 @@
 // and its text.
 #pragma once
 
+#include "socket_wait.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -63,7 +65,7 @@ private:
     LineStatus ConnectTo(const void* address, unsigned length, int family, int64_t deadline);
 
     int fd_ = -1;
-    int abortFd_ = -1;
+    AbortSwitch abort_;
     QByteArray buffer_;
     int error_ = 0;
     QString errorText_;

@@ -84,7 +84,16 @@ TEST_F(DesignerTest, MenuOpensOneWindowAndShutdownClosesItKeepingItsBounds)
     d->findChild<QAction*>("CloseMENU")->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(engine->Designer(), nullptr);
-    EXPECT_NE(Open(*engine), nullptr);
+    d = Open(*engine);
+    ASSERT_NE(d, nullptr);
+    // A position on a screen that is gone comes back onto this one.
+    d->move(-5000, 9000);
+    d->findChild<QAction*>("CloseMENU")->trigger();
+    QCoreApplication::processEvents();
+    d = Open(*engine);
+    const QRect area = d->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(d->frameGeometry().topLeft())) << d->frameGeometry().x() << "," << d->frameGeometry().y();
+    EXPECT_GE(d->frameGeometry().intersected(area).width(), 100);
     engine->FormClose();
 }
 

@@ -95,6 +95,10 @@ TEST(DesignerOnX11, ShowsTheDriveSpeedersPages)
     })) << "the screen does not show the window's drawing";
     EXPECT_TRUE(shown.save(BinDir() + "/../tests/designer-drive-x11.png"));
     EXPECT_TRUE(d->screen()->geometry().contains(QRect(d->mapToGlobal(QPoint(0, 0)), d->size())));
+    // The first run's stored top edge (0) is the frame's: the title bar is on
+    // the screen, not above it.
+    EXPECT_GE(d->frameGeometry().top(), 0);
+    EXPECT_GT(d->mapToGlobal(QPoint(0, 0)).y(), d->frameGeometry().top()) << "no title bar: the test needs a window manager";
 
     // The drive's row is selected and highlighted on the screen.
     QTreeWidget* tree = d->Tree();

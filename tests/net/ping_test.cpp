@@ -12,12 +12,17 @@
 #include "qm_ping.h"
 #include "qm_sping.h"
 #include "qm_texts.h"
+#include "sorv_net_kind.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTcpServer>
 
 #include <net/if.h>
@@ -42,7 +47,7 @@ TEST(IcmpEcho, RawSocketEchoesTheLoopback)
         GTEST_SKIP() << "raw sockets need root";
     IcmpEcho echo;
     ASSERT_EQ(echo.Open(IcmpSocketKind::Raw), 0);
-    PingAbort abort;
+    AbortSwitch abort;
     for (int i = 0; i < 3; ++i) {  // each echo is matched by its own sequence
         const std::optional<int> time = echo.Echo(kLoopback, 1000, abort);
         ASSERT_TRUE(time.has_value());
@@ -83,7 +88,7 @@ int DatagramEchoInNamespace()
         return 15;
     if (echo.Open(IcmpSocketKind::Datagram) != 0 || echo.Kind() != IcmpSocketKind::Datagram)
         return 16;
-    PingAbort abort;
+    AbortSwitch abort;
     for (int i = 0; i < 3; ++i)
         if (!echo.Echo(kLoopback, 1000, abort))
             return 17;
@@ -114,7 +119,7 @@ TEST(TcpConnect, RefusedAcceptedAndAbortedConnects)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closed = probe.serverPort();
     }
-    PingAbort abort;
+    AbortSwitch abort;
     EXPECT_EQ(TcpConnect(kLoopback, listening.serverPort(), 5000, abort), 0);
     EXPECT_EQ(TcpConnect(kLoopback, closed, 5000, abort), 10061);
     abort.Trip();  // an aborted connect to a silent address
@@ -374,6 +379,68 @@ TEST(PingSpeeder, ProxySettingsKeepThePasswordEnciphered)
     EXPECT_EQ(proxy.port, 8080);
     EXPECT_TRUE(proxy.use);
     EXPECT_EQ(loaded->HttpEngine()->Reply(), "pong");
+}
+
+// --- the Net sentinel's page ---------------------------------------------------------------
+
+// Each entry of the method list adds its own kind of ping named after the
+// host; a speeder's page shows its values with the method fixed, and an
+// update takes a negative lag as positive and keeps the name.
+TEST(NetSentinelPage, AddsEachPingKindAndUpdatesWithoutRenaming)
+{
+    FakeEngine fake;
+    _netsentinel sentinel{nullptr};
+    QWidget sentinelPage, speederPage;
+    ASSERT_TRUE(sentinel.OnCreateDesigner(&sentinelPage, &speederPage, nullptr));
+    EXPECT_EQ(sentinel.HostEdit()->text(), "localhost");
+    EXPECT_EQ(sentinel.LagEdit()->value(), 120);
+    EXPECT_FALSE(sentinel.AddressCheck()->isChecked());
+    ASSERT_EQ(sentinel.MethodCombo()->count(), 3);
+    EXPECT_TRUE(sentinel.MethodCombo()->isEnabled());
+
+    struct Case {
+        int method;
+        QString host;
+        int classId;
+        QString name;
+    };
+    const Case cases[] = {
+        {0, "127.0.0.1", 1, "127.0.0.1"},
+        {1, "127.0.0.1", 2, "127.0.0.11"},  // the second of a host is numbered
+        {2, "localhost", 3, "localhost"},
+    };
+    for (const Case& c : cases) {
+        sentinel.HostEdit()->setText(c.host);
+        sentinel.LagEdit()->setValue(250);
+        sentinel.AddressCheck()->setChecked(true);
+        sentinel.MethodCombo()->setCurrentIndex(c.method);
+        _speeder* added = nullptr;
+        ASSERT_EQ(sentinel.OnDesignerAddSpeeder(added), _OK) << c.method;
+        auto* ping = qobject_cast<_sping*>(added);
+        ASSERT_NE(ping, nullptr);
+        EXPECT_EQ(ping->ClassID, c.classId);
+        EXPECT_EQ(ping->Name, c.name);
+        EXPECT_EQ(ping->Host, c.host);
+        EXPECT_EQ(ping->Lag, 250);
+        EXPECT_TRUE(ping->ShowAddress);
+    }
+    ASSERT_EQ(sentinel.SpeederCount(), 3);
+
+    auto* http = qobject_cast<_sping*>(sentinel.KERNEL_GetSpeeder(2));
+    QWidget againPage, againSpeederPage;
+    ASSERT_TRUE(sentinel.OnCreateDesigner(&againPage, &againSpeederPage, http));
+    EXPECT_EQ(sentinel.HostEdit()->text(), "localhost");
+    EXPECT_EQ(sentinel.MethodCombo()->currentIndex(), 2);
+    EXPECT_FALSE(sentinel.MethodCombo()->isEnabled());
+    sentinel.HostEdit()->setText("127.0.0.1");
+    sentinel.LagEdit()->setValue(-40);
+    sentinel.AddressCheck()->setChecked(false);
+    sentinel.OnDesignerUpdateSpeeder(http);
+    EXPECT_EQ(sentinel.LagEdit()->value(), 40);
+    EXPECT_EQ(http->Lag, 40);
+    EXPECT_EQ(http->Host, "127.0.0.1");
+    EXPECT_FALSE(http->ShowAddress);
+    EXPECT_EQ(http->Name, "localhost");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The system text readouts: the host pattern, the domain resolved off the
 // window thread, the keyboard table and layouts, the command line with its
 // history, the autosave, and the IP sentinel following the addresses.
+#include "address_watch.h"
 #include "fake_engine.h"
 #include "qm_system_text.h"
 #include "sorv_ip_kind.h"
@@ -18,7 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <future>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sorvane::test {
 namespace {
@@ -222,26 +231,82 @@ TEST(IpSentinel, OneHostSpeederPerAddressFollowingTheMachine)
     FakeEngine engine;
     _ipsentinel sentinel(nullptr);
     QStringList addresses{"10.0.0.2"};
-    sentinel.Addresses = [&addresses] { return addresses; };
+    int reads = 0;
+    sentinel.Addresses = [&] {
+        ++reads;
+        return addresses;
+    };
     sentinel.PlugSpeeders();
     ASSERT_EQ(sentinel.SpeederCount(), 1);
     EXPECT_EQ(sentinel.KERNEL_GetSpeeder(0)->Name, QStringLiteral("10.0.0.2"));
     EXPECT_EQ(sentinel.KERNEL_GetSpeeder(0)->GetNick(), QStringLiteral("host"));
 
+    // Without a notice of the kernel the addresses are not read again.
     addresses = {"10.0.0.2", "192.168.1.5"};
+    const int readsBefore = reads;
+    ASSERT_EQ(sentinel.RefreshPulse(1000), _OK);
+    EXPECT_EQ(reads, readsBefore);
+    ASSERT_EQ(sentinel.SpeederCount(), 1);
+
+    sentinel.AddressesChanged();
     ASSERT_EQ(sentinel.RefreshPulse(1000), _OK);
     ASSERT_EQ(sentinel.SpeederCount(), 2);
     EXPECT_EQ(sentinel.KERNEL_GetSpeeder(1)->Name, QStringLiteral("192.168.1.5"));
     const int shifts = engine.shifts;
 
     addresses = {"192.168.1.5"};
+    sentinel.AddressesChanged();
     ASSERT_EQ(sentinel.RefreshPulse(1000), _OK);
     ASSERT_EQ(sentinel.SpeederCount(), 1);
     EXPECT_EQ(sentinel.KERNEL_GetSpeeder(0)->Name, QStringLiteral("192.168.1.5"));
     EXPECT_EQ(engine.shifts, shifts + 1);
 
+    sentinel.AddressesChanged();
     ASSERT_EQ(sentinel.RefreshPulse(1000), _OK);  // nothing changed: nothing shifted
     EXPECT_EQ(engine.shifts, shifts + 1);
+}
+
+// In a child with a network namespace of its own: bringing the loopback
+// link up is noticed, and a drained watch is quiet again.
+// Exit code: 0 passed, other = the step that failed.
+int WatchInNamespace()
+{
+    if (unshare(CLONE_NEWNET) != 0)
+        return 10;
+    AddressWatch watch;
+    if (watch.Descriptor() < 0)
+        return 11;
+    if (watch.Drain())
+        return 12;  // nothing has happened yet
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq lo{};
+    std::strcpy(lo.ifr_name, "lo");
+    if (s < 0 || ioctl(s, SIOCGIFFLAGS, &lo) != 0)
+        return 13;
+    lo.ifr_flags |= IFF_UP;
+    if (ioctl(s, SIOCSIFFLAGS, &lo) != 0)
+        return 14;
+    close(s);
+    pollfd ready{watch.Descriptor(), POLLIN, 0};
+    if (poll(&ready, 1, 5000) != 1)
+        return 15;
+    if (!watch.Drain())
+        return 16;
+    return watch.Drain() ? 17 : 0;
+}
+
+TEST(AddressWatchTest, TheKernelsNoticeOfALinkComingUpArrives)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a network namespace of our own needs root";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(WatchInNamespace());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
