@@ -3,12 +3,10 @@
 #include "qm_lair.h"
 #include "qm_trace.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
+#include "crypto_library.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace sorvane {
@@ -24,41 +22,51 @@ struct CipherKeys {
     Block iv{};
     ~CipherKeys()
     {
-        OPENSSL_cleanse(key.data(), key.size());
-        OPENSSL_cleanse(iv.data(), iv.size());
+        explicit_bzero(key.data(), key.size());
+        explicit_bzero(iv.data(), iv.size());
     }
 };
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-// Runs one cipher over exactly 16 bytes, without padding.
-bool Run(const EVP_CIPHER* cipher, const Key& key, const unsigned char* iv, bool encrypt, const Block& in, Block& out)
+// The cipher library, loaded at the first password; null (traced) when it
+// cannot be loaded.
+const CryptoLibrary* Crypto()
 {
-    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    int n = 0, tail = 0;
-    return ctx && EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv, encrypt ? 1 : 0) == 1
-        && EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1
-        && EVP_CipherUpdate(ctx.get(), out.data(), &n, in.data(), int(in.size())) == 1
-        && EVP_CipherFinal_ex(ctx.get(), out.data() + n, &tail) == 1 && n + tail == int(out.size());
+    QString reason;
+    const CryptoLibrary* crypto = LoadCrypto(reason);
+    if (!crypto)
+        TraceError(u"_password: no cipher library: %s", reason);
+    return crypto;
 }
 
-bool MakeKeys(const QByteArray& passphrase, CipherKeys& keys)
+// Runs one cipher over exactly 16 bytes, without padding.
+bool Run(const CryptoLibrary& c, const EVP_CIPHER* cipher, const Key& key, const unsigned char* iv, bool encrypt, const Block& in, Block& out)
 {
-    SHA1(reinterpret_cast<const unsigned char*>(passphrase.constData()), size_t(passphrase.size()), keys.key.data());
+    const std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(c.cipher_ctx_new(), c.cipher_ctx_free);
+    int n = 0, tail = 0;
+    return ctx && c.cipher_init_ex(ctx.get(), cipher, nullptr, key.data(), iv, encrypt ? 1 : 0) == 1
+        && c.cipher_ctx_set_padding(ctx.get(), 0) == 1
+        && c.cipher_update(ctx.get(), out.data(), &n, in.data(), int(in.size())) == 1
+        && c.cipher_final_ex(ctx.get(), out.data() + n, &tail) == 1 && n + tail == int(out.size());
+}
+
+bool MakeKeys(const CryptoLibrary& c, const QByteArray& passphrase, CipherKeys& keys)
+{
+    c.sha1(reinterpret_cast<const unsigned char*>(passphrase.constData()), size_t(passphrase.size()), keys.key.data());
     Block ones;
     ones.fill(0xFF);
-    return Run(EVP_aes_192_ecb(), keys.key, nullptr, true, ones, keys.iv);
+    return Run(c, c.aes_192_ecb(), keys.key, nullptr, true, ones, keys.iv);
 }
 
 // Enciphers or deciphers the 16 bytes in place in 8-bit cipher feedback.
 bool Feedback(const QByteArray& passphrase, bool encrypt, Block& bytes)
 {
+    const CryptoLibrary* c = Crypto();
     CipherKeys keys;
     Block out{};
-    const bool ok = MakeKeys(passphrase, keys) && Run(EVP_aes_192_cfb8(), keys.key, keys.iv.data(), encrypt, bytes, out);
+    const bool ok = c && MakeKeys(*c, passphrase, keys) && Run(*c, c->aes_192_cfb8(), keys.key, keys.iv.data(), encrypt, bytes, out);
     bytes = out;
-    OPENSSL_cleanse(out.data(), out.size());
-    if (!ok)
+    explicit_bzero(out.data(), out.size());
+    if (c && !ok)
         TraceError(u"_password: cipher failed");
     return ok;
 }
@@ -75,9 +83,10 @@ QByteArray PasswordPassphrase(_lair& settings)
     if (passphrase.isEmpty()) {
         // Printable ASCII without the blank, drawn without bias.
         passphrase.clear();
-        while (passphrase.size() < PASSPHRASE_LENGTH) {
+        const CryptoLibrary* c = Crypto();
+        while (c && passphrase.size() < PASSPHRASE_LENGTH) {
             unsigned char byte = 0;
-            if (RAND_bytes(&byte, 1) != 1) {
+            if (c->rand_bytes(&byte, 1) != 1) {
                 TraceError(u"_password: no random bytes for the passphrase");
                 passphrase.clear();
                 break;
@@ -101,7 +110,7 @@ void _password::KERNEL_SetPassword(const QString& clear)
     stored_ = Feedback(passphrase_, true, bytes)
         ? QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toBase64())
         : QString();
-    OPENSSL_cleanse(bytes.data(), bytes.size());
+    explicit_bzero(bytes.data(), bytes.size());
 }
 
 QString _password::KERNEL_GetPassword() const
@@ -120,7 +129,7 @@ QString _password::KERNEL_GetPassword() const
         const auto end = std::find(bytes.begin(), bytes.end(), 0);
         clear = QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), qsizetype(end - bytes.begin()));
     }
-    OPENSSL_cleanse(bytes.data(), bytes.size());
+    explicit_bzero(bytes.data(), bytes.size());
     return clear;
 }
 
