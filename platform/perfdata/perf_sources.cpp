@@ -1,6 +1,7 @@
 #include "perf_sources.h"
 
 #include <algorithm>
+#include <system_error>
 #include <unistd.h>
 
 namespace sorvane::perf {
@@ -164,11 +165,69 @@ void Swaps::Parse(std::string_view text)
     });
 }
 
+// --- LockCount ------------------------------------------------------------------------------
+
+LockCount::~LockCount()
+{
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    if (counter_.joinable())
+        counter_.join();
+}
+
+int64_t LockCount::CountNow()
+{
+    int64_t count = 0;
+    if (file_.Read()) {
+        LineReader lines(file_.Text());
+        std::string_view line;
+        while (lines.Next(line))
+            count += line.empty() ? 0 : 1;
+    }
+    return count;
+}
+
+int64_t LockCount::Refresh()
+{
+    if (!counter_.joinable()) {
+        latest_ = CountNow();
+        try {
+            counter_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: counted here again at the next refresh.
+        }
+    } else {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+    }
+    return latest_;
+}
+
+void LockCount::Run()
+{
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+        wake_.wait(hold, [this] { return wanted_ || stop_; });
+        if (stop_)
+            return;
+        wanted_ = false;
+        hold.unlock();
+        latest_ = CountNow();
+        hold.lock();
+    }
+}
+
 // --- IpcCounts ------------------------------------------------------------------------------
 
 IpcCounts::IpcCounts(const PerfRoots& roots)
     : sem_(roots.proc + "/sysvipc/sem", ProcFile::PAGED), shm_(roots.proc + "/sysvipc/shm", ProcFile::PAGED),
-      locks_(roots.proc + "/locks", ProcFile::PAGED), devShm_(roots.shm)
+      locks_(roots.proc + "/locks"), devShm_(roots.shm)
 {
 }
 
@@ -178,13 +237,7 @@ bool IpcCounts::Refresh(uint64_t serial)
         return true;
     Semaphores = RowsAfterHeader(sem_);
     Sections = RowsAfterHeader(shm_);
-    Locks = 0;
-    if (locks_.Read()) {
-        LineReader lines(locks_.Text());
-        std::string_view line;
-        while (lines.Next(line))
-            Locks += line.empty() ? 0 : 1;
-    }
+    Locks = locks_.Refresh();
     devShm_.Scan([this](std::string_view name) {
         if (StartsWith(name, "sem."))
             ++Semaphores;

@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <span>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sorvane::perf {
@@ -152,6 +156,31 @@ private:
 
 // --- kernel object counts ------------------------------------------------------------------
 
+// The lines of /proc/locks, counted on a thread of its own: the kernel makes
+// each reader of that file wait for a grace period of its lock tables (8 to
+// 16 ms per read here when read once a second), which the window thread must
+// not sit through. The first count is taken at once; after it each Refresh
+// answers the last count and asks the thread for the next.
+class LockCount {
+public:
+    explicit LockCount(std::string path) : file_(std::move(path), ProcFile::PAGED) {}
+    ~LockCount();
+    LockCount(const LockCount&) = delete;
+    LockCount& operator=(const LockCount&) = delete;
+    int64_t Refresh();
+
+private:
+    int64_t CountNow();  // by one thread at a time: the caller first, then the counter
+    void Run();
+
+    ProcFile file_;
+    std::thread counter_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false, stop_ = false;
+    std::atomic<int64_t> latest_{0};
+};
+
 class IpcCounts {
 public:
     explicit IpcCounts(const PerfRoots& roots);
@@ -160,7 +189,8 @@ public:
     int64_t Semaphores = 0, Sections = 0, Locks = 0;
 
 private:
-    ProcFile sem_, shm_, locks_;
+    ProcFile sem_, shm_;
+    LockCount locks_;
     ProcDir devShm_;
     SerialGate gate_;
 };

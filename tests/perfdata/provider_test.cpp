@@ -2,6 +2,7 @@
 // scopes, the retry stash, the size cap, ticks and times.
 #include "perf_fixture.h"
 #include "perf_provider.h"
+#include "perf_sources.h"
 #include "perf_test_util.h"
 #include "perf_titles.h"
 #include "test_support.h"
@@ -9,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 namespace sorvane {
@@ -71,6 +74,24 @@ struct Tree {
 };
 
 // --- scopes and objects ----------------------------------------------------------------
+
+// The file lock count: the first count at once, later ones taken on the
+// counter's own thread and answered at the refresh after.
+TEST(LockCountTest, FirstCountAtOnceThenFromTheCountersThread)
+{
+    const QString path = test::WriteScratchFile("locks/locks", "1: POSIX\n2: FLOCK\n3: FLOCK\n");
+    perf::LockCount locks(path.toStdString());
+    EXPECT_EQ(locks.Refresh(), 3);
+    test::WriteScratchFile("locks/locks", "1: POSIX\n2: FLOCK\n3: FLOCK\n4: OFDLCK\n5: LEASE\n");
+    int64_t seen = locks.Refresh();
+    EXPECT_TRUE(seen == 3 || seen == 5);  // the new count may be in already
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen != 5 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        seen = locks.Refresh();
+    }
+    EXPECT_EQ(seen, 5);
+}
 
 TEST(PerfProvider, ScopesSelectObjectsInTitleOrder)
 {
