@@ -56,7 +56,12 @@ struct Engine {
             process.waitForFinished();
         }
     }
-    void Signal(int signal) { ::kill(pid_t(process.processId()), signal); }
+    void Signal(int signal)
+    {
+        // Without a process its id is 0, and kill(0) would end this test's own process group.
+        ASSERT_GT(process.processId(), 0) << "the engine did not start";
+        ::kill(pid_t(process.processId()), signal);
+    }
     QProcess process;
 };
 
