@@ -1,3 +1,4 @@
+#include "dynamic_library.h"
 #include "qm_error.h"
 #include "qm_system.h"
 #include "qm_units.h"
@@ -231,4 +232,32 @@ TEST(ErrorTexts, AskQuestionMapsButtons)
     EXPECT_EQ(prompter.text, "Save?");
     EXPECT_EQ(prompter.buttons, MB_YESNOCANCEL);
     SetPrompter(nullptr);
+}
+
+// Libraries loaded at their first use: a table filled from a real library,
+// and the reasons when the library or one of its functions is missing.
+struct MathTable {
+    double (*cosine)(double);
+    double (*square_root)(double);
+};
+
+TEST(LibraryTables, FilledFromTheLibraryOrWithTheReason)
+{
+    const auto fill = [](const char* second) {
+        return [second](MathTable& t, auto resolve) { return resolve("cos", t.cosine) && resolve(second, t.square_root); };
+    };
+    QString reason;
+    const LibraryTable<MathTable> math = LoadLibraryTable<MathTable>("libm.so.6", fill("sqrt"));
+    const MathTable* table = math.Get(reason);
+    ASSERT_NE(table, nullptr) << reason.toStdString();
+    EXPECT_EQ(table->cosine(0.0), 1.0);
+    EXPECT_EQ(table->square_root(16.0), 4.0);
+
+    const LibraryTable<MathTable> lacking = LoadLibraryTable<MathTable>("libm.so.6", fill("no_such_function"));
+    EXPECT_EQ(lacking.Get(reason), nullptr);
+    EXPECT_EQ(reason, "libm.so.6 has no no_such_function");
+
+    const LibraryTable<MathTable> missing = LoadLibraryTable<MathTable>("libno-such-library.so.1", fill("sqrt"));
+    EXPECT_EQ(missing.Get(reason), nullptr);
+    EXPECT_TRUE(reason.contains("libno-such-library.so.1")) << reason.toStdString();
 }
