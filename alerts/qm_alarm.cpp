@@ -124,8 +124,7 @@ void _salarm::Start()
         return;
     }
     // Never stopped (an alarm keeps counting while hidden): just tick on.
-    if (TimeTimer())
-        TimeTimer()->start();
+    ArmTimer();
     Display();
 }
 

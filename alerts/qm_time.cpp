@@ -8,13 +8,12 @@
 #include "qm_trace.h"
 #include "sorv_time_page.h"
 
+#include <QDateTime>
 #include <QLineEdit>
 
 namespace sorvane {
 
 namespace {
-
-constexpr int kTimeInterval = 1000;
 
 const LairTable<_stime>& TimeKeys()
 {
@@ -35,7 +34,8 @@ void _stime::Plug()
 {
     if (!timer_) {
         timer_ = new QTimer(this);
-        timer_->setInterval(kTimeInterval);
+        timer_->setSingleShot(true);
+        timer_->setTimerType(Qt::PreciseTimer);  // never before the turn of the second
         connect(timer_, &QTimer::timeout, this, &_stime::KERNEL_OnTimer);
     }
     _tspeeder::Plug();
@@ -44,39 +44,55 @@ void _stime::Plug()
 void _stime::SaveOwnOptions(const QString&, _lair& s) { Discard(SaveTable(s, TimeKeys(), *this), kWriteTraced); }
 void _stime::LoadOwnOptions(const QString&, _lair& s) { LoadTable(s, TimeKeys(), *this); }
 
-int _stime::GetFrequency() { return timer_ ? timer_->interval() : kTimeInterval; }
+int _stime::GetFrequency() { return period_; }
 
 _result _stime::SetFrequency(int ms)
 {
     if (!timer_)
         return _ERROR;
-    timer_->stop();
+    StopTimer();
     if (ms < 1000)
         return _ERROR;
-    timer_->setInterval(ms);
-    timer_->start();
+    period_ = ms;
+    ArmTimer();
     return _OK;
+}
+
+// The timer fires just after the wall clock passes a multiple of the period:
+// a clock's seconds turn with the real ones, and all clocks of the engine
+// wake it once between them.
+void _stime::ArmTimer()
+{
+    if (!timer_)
+        return;
+    ticking_ = true;
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    timer_->start(int(period_ - now % period_) + 1);
+}
+
+void _stime::StopTimer()
+{
+    ticking_ = false;
+    if (timer_)
+        timer_->stop();
 }
 
 void _stime::Expire()
 {
     _tspeeder::Expire();
-    if (timer_)
-        timer_->stop();
+    StopTimer();
 }
 
 void _stime::Stop()
 {
-    if (timer_)
-        timer_->stop();
+    StopTimer();
     _tspeeder::Stop();
 }
 
 void _stime::Start()
 {
     _tspeeder::Start();
-    if (timer_)
-        timer_->start();
+    ArmTimer();
     Display();
 }
 
@@ -104,6 +120,8 @@ void _stime::KERNEL_OnTimer()
     Trace(40, u"_stime.KERNEL_OnTimer: \"%s\"", Name);
     Display();
     RefreshPulse(uint32_t(GetFrequency()));
+    if (ticking_ && timer_ && !timer_->isActive())
+        ArmTimer();  // unless stopped or re-armed meanwhile
 }
 
 void _stime::ShowPicture(const PictureValue& value, const char16_t* failureTrace, int level, int failureText)

@@ -46,6 +46,10 @@ public:
     void KERNEL_OnTimer();
 
 protected:
+    // Runs the timer on to the next turn of its period; StopTimer ends it.
+    void ArmTimer();
+    void StopTimer();
+
     // The page this readout placed on the designer, while it is there.
     QPointer<class TimePage> designerPage_;
 
@@ -57,6 +61,8 @@ protected:
 
 private:
     QTimer* timer_ = nullptr;
+    int period_ = 1000;     // ms between two turns of the own timer
+    bool ticking_ = false;  // the own timer runs on after each turn
     // The last text made and what it was made from.
     QString text_;
     QString textPicture_;

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 
 namespace sorvane::test {
@@ -125,18 +130,37 @@ TEST_F(TimeTest, ClockShowsTheWallClockAndItsFailures)
     EXPECT_EQ(clock->TextLabel()->text(), QStringLiteral("<59>"));
 }
 
-TEST_F(TimeTest, OwnTimerRefusesLessThanASecond)
+// The own timer turns just after each multiple of its period on the wall
+// clock (a clock's seconds turn with the real ones), again and again.
+TEST_F(TimeTest, OwnTimerTurnsWithTheWallClockAndRefusesLessThanASecond)
 {
     auto* clock = Plugged(new _sclock(&sentinel));
     ASSERT_NE(clock->TimeTimer(), nullptr);
     EXPECT_EQ(clock->GetFrequency(), 1000);
+    // How far past a multiple of the period the timer will fire.
+    const auto phase = [clock](int period) {
+        const int64_t due = QDateTime::currentMSecsSinceEpoch() + clock->TimeTimer()->remainingTime();
+        const int64_t past = due % period;
+        return past > period / 2 ? past - period : past;
+    };
     clock->Start();
     EXPECT_TRUE(clock->TimeTimer()->isActive());
+    EXPECT_LE(std::abs(phase(1000)), 15);
+    QElapsedTimer waited;
+    waited.start();
+    const QString before = clock->TextLabel()->text();
+    while (clock->TextLabel()->text() == before && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_NE(clock->TextLabel()->text(), before);
+    EXPECT_TRUE(clock->TimeTimer()->isActive());  // armed for the next turn
+    EXPECT_LE(std::abs(phase(1000)), 15);
+
     EXPECT_EQ(clock->SetFrequency(500), _ERROR);
     EXPECT_FALSE(clock->TimeTimer()->isActive());
     EXPECT_EQ(clock->SetFrequency(2000), _OK);
     EXPECT_TRUE(clock->TimeTimer()->isActive());
     EXPECT_EQ(clock->GetFrequency(), 2000);
+    EXPECT_LE(std::abs(phase(2000)), 15);
     clock->Stop();
     EXPECT_FALSE(clock->TimeTimer()->isActive());
 }
