@@ -13,6 +13,7 @@
 #include "qm_sping.h"
 #include "qm_texts.h"
 #include "sorv_net_kind.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,6 @@
 #include <QSpinBox>
 #include <QTcpServer>
 
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sorvane::test {
@@ -64,17 +60,10 @@ TEST(IcmpEcho, RawSocketEchoesTheLoopback)
 // Exit code: 0 passed, other = the step that failed.
 int DatagramEchoInNamespace()
 {
-    if (unshare(CLONE_NEWNET) != 0)
+    if (!EnterPrivateNetwork())
         return 10;
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq lo{};
-    std::strcpy(lo.ifr_name, "lo");
-    if (s < 0 || ioctl(s, SIOCGIFFLAGS, &lo) != 0)
+    if (!BringLoopbackUp())
         return 11;
-    lo.ifr_flags |= IFF_UP;
-    if (ioctl(s, SIOCSIFFLAGS, &lo) != 0)
-        return 12;
-    close(s);
     auto range = [](const char* value) {
         QFile f("/proc/sys/net/ipv4/ping_group_range");
         return f.open(QIODevice::WriteOnly) && f.write(value) > 0;
@@ -99,14 +88,7 @@ TEST(IcmpEcho, DatagramSocketEchoesTheLoopbackInAPrivateNamespace)
 {
     if (!Root())
         GTEST_SKIP() << "a network namespace of our own needs root";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(DatagramEchoInNamespace());
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ExitCodeOfChild(DatagramEchoInNamespace), 0);
 }
 
 TEST(TcpConnect, RefusedAcceptedAndAbortedConnects)

@@ -5,7 +5,11 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstring>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +57,35 @@ void EndChild(pid_t child)
         return;
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+}
+
+int ExitCodeOfChild(const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool EnterPrivateNetwork() { return unshare(CLONE_NEWNET) == 0; }
+
+bool BringLoopbackUp()
+{
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    ifreq lo{};
+    std::strcpy(lo.ifr_name, "lo");
+    bool up = ioctl(s, SIOCGIFFLAGS, &lo) == 0;
+    lo.ifr_flags |= IFF_UP;
+    up = up && ioctl(s, SIOCSIFFLAGS, &lo) == 0;
+    close(s);
+    return up;
 }
 
 } // namespace sorvane::test

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -23,5 +24,14 @@ QString SourceDir();
 // EndChild (which also reaps it). Answers -1 when fork fails.
 pid_t StartBusyChild(int cpu);
 void EndChild(pid_t child);
+
+// Runs body in a forked child and answers its exit code (-1 when the child
+// could not run or did not exit by itself). For steps that change the
+// process for good, such as a network namespace of its own.
+int ExitCodeOfChild(const std::function<int()>& body);
+// In a network namespace of its own (unshare), its loopback link brought up;
+// false when either step fails. Network namespaces need root.
+bool EnterPrivateNetwork();
+bool BringLoopbackUp();
 
 } // namespace sorvane::test

@@ -19,14 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <future>
-#include <net/if.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sorvane::test {
@@ -271,22 +265,15 @@ TEST(IpSentinel, OneHostSpeederPerAddressFollowingTheMachine)
 // Exit code: 0 passed, other = the step that failed.
 int WatchInNamespace()
 {
-    if (unshare(CLONE_NEWNET) != 0)
+    if (!EnterPrivateNetwork())
         return 10;
     AddressWatch watch;
     if (watch.Descriptor() < 0)
         return 11;
     if (watch.Drain())
         return 12;  // nothing has happened yet
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq lo{};
-    std::strcpy(lo.ifr_name, "lo");
-    if (s < 0 || ioctl(s, SIOCGIFFLAGS, &lo) != 0)
+    if (!BringLoopbackUp())
         return 13;
-    lo.ifr_flags |= IFF_UP;
-    if (ioctl(s, SIOCSIFFLAGS, &lo) != 0)
-        return 14;
-    close(s);
     pollfd ready{watch.Descriptor(), POLLIN, 0};
     if (poll(&ready, 1, 5000) != 1)
         return 15;
@@ -299,14 +286,7 @@ TEST(AddressWatchTest, TheKernelsNoticeOfALinkComingUpArrives)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "a network namespace of our own needs root";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(WatchInNamespace());
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ExitCodeOfChild(WatchInNamespace), 0);
 }
 
 } // namespace
