@@ -140,10 +140,7 @@ void _stime::ShowPicture(const PictureValue& value, const char16_t* failureTrace
         textValue_ = shown;
         textPicture_ = Format;
     }
-    if (TextLabel()->text() != text_) {
-        TextLabel()->setText(text_);
-        TextLabel()->update();
-    }
+    SetLineText(TextLabel(), text_);
 }
 
 // --- clock ----------------------------------------------------------------------------

@@ -26,8 +26,7 @@ void _sresource::SetDefaults()
 void _sresource::RefreshPulse(uint32_t elapsed)
 {
     Shown = Current;
-    // The line is set again only when its text changes: setting it on every
-    // tick repainted every count of the panel every second.
+    // The count is formatted again only when it changes.
     if (Shown == NoCount) {
         EngineTexts* texts = Engine<EngineTexts>();
         const QString notice = texts ? texts->LanguageText(kTextNotSupported) : QString();
@@ -35,12 +34,11 @@ void _sresource::RefreshPulse(uint32_t elapsed)
             ShowNotice(notice);
         Free = 0;
     } else {
-        if (Shown != labelCount_ || TextLabel()->text() != labelText_) {
+        if (Shown != labelCount_) {
             labelText_ = Format(CountFormat, static_cast<long long>(Shown));
             labelCount_ = Shown;
-            TextLabel()->setText(labelText_);
-            TextLabel()->update();
         }
+        SetLineText(TextLabel(), labelText_);
         Free = double(Shown);
     }
     _tspeeder::RefreshPulse(elapsed);

@@ -28,14 +28,6 @@ QString Text(int number)
     return texts ? texts->LanguageText(number) : QString();
 }
 
-void SetText(QLabel* label, const QString& text)
-{
-    if (label->text() != text) {
-        label->setText(text);
-        label->update();
-    }
-}
-
 const _speederart kNoValues{SPEEDER_ALERTED, SPEEDER_LOGGED, SPEEDER_GAUGE, SPEEDER_METERS};
 
 } // namespace
@@ -63,7 +55,7 @@ void _splatform::SetDefaults()
 void _splatform::RefreshLabels()
 {
     _sfact::RefreshLabels();
-    SetText(TextLabel(), GetOsName());
+    SetLineText(TextLabel(), GetOsName());
 }
 
 _sscreen::_sscreen(_sentinel* owner) : _sfact(owner, true), metrics_(std::make_unique<_metrics>())
@@ -84,7 +76,7 @@ void _sscreen::SetDefaults()
 void _sscreen::RefreshLabels()
 {
     _sfact::RefreshLabels();
-    SetText(TextLabel(), metrics_->ResolutionStr());
+    SetLineText(TextLabel(), metrics_->ResolutionStr());
 }
 
 _suser::_suser(_sentinel* owner) : _sfact(owner, false) { Name = QStringLiteral("user"); }
@@ -99,7 +91,7 @@ void _suser::SetDefaults()
 void _suser::RefreshLabels()
 {
     _sfact::RefreshLabels();
-    SetText(TextLabel(), UserName());
+    SetLineText(TextLabel(), UserName());
 }
 
 _sdomain::_sdomain(_sentinel* owner) : _sfact(owner, true), Lookup(&UserDomain)
@@ -155,7 +147,7 @@ void _sdomain::ShowDomain()
     if (result_ != _OK)
         ShowError(Text(kTextNoDomain));
     else
-        SetText(TextLabel(), domain_);
+        SetLineText(TextLabel(), domain_);
 }
 
 // --- host ------------------------------------------------------------------------------
@@ -206,7 +198,7 @@ void _shost::SetDefaults()
 
 void _shost::RefreshPulse(uint32_t elapsed)
 {
-    SetText(TextLabel(), ExpandHostFormat(Format, HostName, Address));
+    SetLineText(TextLabel(), ExpandHostFormat(Format, HostName, Address));
     _tspeeder::RefreshPulse(elapsed);
 }
 
@@ -356,7 +348,7 @@ void _skey::KERNEL_CheckLayout()
         }
     shown_ = entry;
     RefreshIcon();
-    SetText(TextLabel(), layouts_[size_t(entry)].Name);
+    SetLineText(TextLabel(), layouts_[size_t(entry)].Name);
     KL_RefreshPulse();
 }
 
@@ -479,20 +471,20 @@ void _scron::SetDefaults()
 void _scron::Ignite()
 {
     _tspeeder::Ignite();
-    SetText(TextLabel(), Text);
+    SetLineText(TextLabel(), Text);
 }
 
 void _scron::OnLanguageChanged()
 {
     _tspeeder::OnLanguageChanged();
-    SetText(TextLabel(), Text);
+    SetLineText(TextLabel(), Text);
 }
 
 void _scron::RefreshPulse(uint32_t elapsed)
 {
     _tspeeder::RefreshPulse(elapsed);
     Discard(Execute(), "the action traces its own failure");
-    SetText(TextLabel(), Text);
+    SetLineText(TextLabel(), Text);
 }
 
 _ssave::_ssave(_sentinel* owner) : _scron(owner)

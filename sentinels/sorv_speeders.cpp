@@ -256,22 +256,17 @@ void _speeder::ShowFree()
     SetFreeText(Options.Has(SPEEDER_BITS) ? FormatRate(Free * 8) : FormatSize(Free));
 }
 
-// A value line is set and repainted only when its text changes.
-void _speeder::SetTotalText(const QString& text)
+void SetLineText(QLabel* label, const QString& text)
 {
-    if (totalLabel_->text() == text)
+    if (label->text() == text)
         return;
-    totalLabel_->setText(text);
-    totalLabel_->update();
+    label->setText(text);
+    label->update();
 }
 
-void _speeder::SetFreeText(const QString& text)
-{
-    if (freeLabel_->text() == text)
-        return;
-    freeLabel_->setText(text);
-    freeLabel_->update();
-}
+void _speeder::SetTotalText(const QString& text) { SetLineText(totalLabel_, text); }
+
+void _speeder::SetFreeText(const QString& text) { SetLineText(freeLabel_, text); }
 
 void _speeder::ApplyPriority(int) {}
 _result _speeder::GetVariable(const QString&, SpeederValue&) { return _ERROR; }

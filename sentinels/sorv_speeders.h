@@ -89,6 +89,10 @@ enum _speederstage : uint8_t {
 inline LairFont FontToLair(const FontRec& f) { return {f.Name, f.Size, f.Art, int(f.Color)}; }
 inline FontRec FontFromLair(const LairFont& f) { return {f.Name, f.Size, f.Art, TColor(f.Color)}; }
 
+// Sets a line's text and repaints it only when the text changes: unchanged
+// lines set on every tick repainted whole panels for nothing.
+void SetLineText(QLabel* label, const QString& text);
+
 // A value answered to the expression calculator.
 struct SpeederValue {
     enum Kind { Integer, Int64, String, Float } kind = Int64;
